@@ -1,0 +1,205 @@
+// The editing engine and text view: a document of code-page byte lines, the caret
+// and selection, the three text primitives, unlimited undo and redo, clipboard
+// and keyboard commands, and painting of the visible lines.
+//
+// Positions are (Row, Col): Row 0-based, Col 1-based byte index before which the
+// position lies (1 .. line length + 1). Operations check their positions and
+// silently do nothing when they do not lie inside the text. Nothing here
+// includes a toolkit header: drawing goes through platform/Graphics.h.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/ByteString.h"
+#include "platform/Clipboard.h"
+#include "platform/CodePage.h"
+#include "platform/Exceptions.h"
+#include "platform/Graphics.h"
+#include "platform/ObjectStack.h"
+#include "platform/StringList.h"
+
+namespace dbcs {
+
+// Look constants.
+constexpr int TabWidth = 4;
+constexpr int ScrollMargin = 1;
+constexpr TColor BackColor = clWhite;
+constexpr TColor TextColor = clBlack;
+constexpr TColor CaretColor = clBlack;
+constexpr TColor GuideColor = clSilver;
+constexpr TColor SelBackColor = clHighlight;
+constexpr TColor SelTextColor = clHighlightText;
+constexpr int LineMargin = 4;
+constexpr int ScrollStep = 5;
+
+struct TTextPos {
+  std::int32_t Row = 0;  // 0-based line
+  std::int32_t Col = 1;  // 1-based byte column
+  friend bool operator==(const TTextPos&, const TTextPos&) = default;
+  friend bool operator<(const TTextPos& a, const TTextPos& b) {
+    return a.Row < b.Row || (a.Row == b.Row && a.Col < b.Col);
+  }
+};
+
+enum TShiftFlag : std::uint8_t { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
+struct TShiftState {
+  std::uint8_t Bits = 0;
+  constexpr TShiftState() = default;
+  constexpr TShiftState(std::uint8_t bits) : Bits(bits) {}  // NOLINT: flags convert
+  constexpr bool Contains(TShiftFlag f) const { return (Bits & f) != 0; }
+};
+
+// S with every TAB character replaced by TabWidth spaces; a TAB that is the trail
+// byte of a double-byte character is copied unchanged.
+std::string ExpandTabs(std::string_view S);
+// Length of ExpandTabs(S) without building it.
+long long ExpandedLength(std::string_view S);
+
+class TTextEditor;
+
+// One undo or redo step: re-applies one text primitive.
+class TCommand {
+ public:
+  virtual ~TCommand() = default;
+  virtual void Execute(TTextEditor& AEditor) const = 0;
+};
+
+class TInsertCommand : public TCommand {
+ public:
+  TInsertCommand(TTextPos Pos, std::string Text) : FPos(Pos), FText(std::move(Text)) {}
+  void Execute(TTextEditor& AEditor) const override;
+  const TTextPos FPos;
+  const std::string FText;
+};
+
+class TDeleteCommand : public TCommand {
+ public:
+  TDeleteCommand(TTextPos FromPos, TTextPos ToPos) : FFromPos(FromPos), FToPos(ToPos) {}
+  void Execute(TTextEditor& AEditor) const override;
+  const TTextPos FFromPos;
+  const TTextPos FToPos;
+};
+
+class TTextEditor;
+using TKeyCommand = void (TTextEditor::*)(TShiftState);
+
+class TTextEditor {
+ public:
+  // Builds one empty line, empty histories and the default key table. The paint
+  // box belongs to the caller and must outlive the engine.
+  explicit TTextEditor(TPaintBox* APaintBox);
+  ~TTextEditor();
+  TTextEditor(const TTextEditor&) = delete;
+  TTextEditor& operator=(const TTextEditor&) = delete;
+
+  // --- State and loading
+  void Clear();
+  // Replaces the document by the file's lines and forgets the history. On
+  // EFOpenError or EOutOfMemory the engine is left exactly as Clear leaves it.
+  void LoadFromFile(const std::string& FileName);
+
+  // --- Caret columns and selection
+  int PrevCharPos() const;
+  int NextCharPos() const;
+  void UpdateDisplayCol();
+  void ApplyDisplayCol();
+  void BeginSelection();
+  void EndSelection();
+  void UpdateSelection();
+
+  // --- Text primitives (the only operations that change or extract text)
+  void InsertText(TTextPos Pos, std::string_view Text);
+  void DeleteText(TTextPos FromPos, TTextPos ToPos);
+  std::string GetText(TTextPos FromPos, TTextPos ToPos) const;
+
+  // --- History
+  void PushUndo(std::unique_ptr<TCommand> Cmd);
+  void Undo(TShiftState Shift);
+  void Redo(TShiftState Shift);
+
+  // --- Clipboard commands
+  void CopySelection(TShiftState Shift);
+  void CutSelection(TShiftState Shift);
+  void PasteText(TShiftState Shift);
+  void DeleteSelection(TShiftState Shift);
+
+  // --- Keyboard
+  void LoadKeyTable(const std::string& FileName);
+  void ExecuteKey(std::uint8_t Key, TShiftState Shift);
+  void KeyPressed(std::uint8_t Ch);
+  void InsertChar(std::uint8_t Ch);
+  void ScrollLines(std::int32_t Delta);
+  void MoveToPoint(TPoint P);
+  void MoveUp(TShiftState Shift);
+  void MoveDown(TShiftState Shift);
+  void MoveLeft(TShiftState Shift);
+  void MoveRight(TShiftState Shift);
+  void PageUp(TShiftState Shift);
+  void PageDown(TShiftState Shift);
+  void MoveHome(TShiftState Shift);
+  void MoveEnd(TShiftState Shift);
+  void BackspaceKey(TShiftState Shift);
+  void DeleteKey(TShiftState Shift);
+
+  // --- View
+  int LineHeight();
+  int VisibleRows();
+  // Scrolls so the caret's line stays in view, draws the view onto Canvas (the
+  // paint box's canvas, whose font it uses) and reports the caret point. Only the
+  // visible lines, and of each only the bytes that can reach the view, are read.
+  void Paint(TCanvas& Canvas, int& CaretX, int& CaretY);
+
+  // --- Read-only views for the window and tests
+  int LineCount() const { return FLines.Count(); }
+  std::string_view Line(int Row) const { return FLines.Get(Row); }
+  const TStringList& Lines() const { return FLines; }
+  const TStringList& WorkLines() const { return FWorkLines; }
+  const TObjectStack<TCommand>& UndoStack() const { return FUndoStack; }
+  const TObjectStack<TCommand>& RedoStack() const { return FRedoStack; }
+  TKeyCommand KeyTableEntry(std::uint8_t Key) const { return FKeyTable[Key]; }
+  const std::string& KeyPath() const { return FKeyPath; }
+  const TBitmap* LineBitmap() const { return FLineBitmap.get(); }
+
+  // Fields, named as the rest of the program knows them. The window reads
+  // FCaretRow and FCaretCol; everything else is the engine's own.
+  std::int32_t FCaretRow = 0;
+  std::int32_t FCaretCol = 1;
+  std::int32_t FDisplayCol = 1;
+  std::int32_t FTopRow = 0;
+  TTextPos FSelStart{0, 1};
+  TTextPos FSelEnd{0, 1};
+  TTextPos FAnchor{0, 0};
+  bool FSelecting = false;
+  bool FClearRedo = true;
+  std::uint8_t FLeadByte = 0;
+
+ private:
+  bool InsideText(TTextPos P) const;
+  bool UsableRange(TTextPos FromPos, TTextPos ToPos) const;
+  void Invalidate();
+  TTextPos Caret() const { return {FCaretRow, FCaretCol}; }
+  void SetRowClamped(long long Row);
+  // Bytes of Line that can be seen in a view Width pixels wide.
+  std::string_view VisiblePart(TCanvas& C, std::string_view Line, int Width);
+  // Width of ExpandTabs(Prefix), measured no further than Visible (ending
+  // there); past it, a width at least as large as Visible's.
+  int CappedWidth(TCanvas& C, std::string_view Prefix, std::string_view Visible);
+
+  TStringList FLines;
+  TStringList FWorkLines;
+  TObjectStack<TCommand> FUndoStack;
+  TObjectStack<TCommand> FRedoStack;
+  std::unique_ptr<TBitmap> FLineBitmap;
+  TPaintBox* FPaintBox;
+  std::array<TKeyCommand, 256> FKeyTable{};
+  std::string FKeyPath;
+};
+
+// The program's one engine; created and freed by the main window.
+extern TTextEditor* Editor;
+
+}  // namespace dbcs

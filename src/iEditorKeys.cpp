@@ -1,0 +1,184 @@
+// Key table, typed characters, caret movement, scrolling and mouse placement.
+#include <algorithm>
+#include <climits>
+
+#include "iEditor.h"
+
+namespace dbcs {
+
+namespace {
+constexpr std::uint8_t VK_BACK = 8, VK_PRIOR = 33, VK_NEXT = 34, VK_END = 35, VK_HOME = 36,
+                       VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40, VK_DELETE = 46;
+bool CtrlLetter(std::uint8_t key) {
+  return key == 'C' || key == 'V' || key == 'X' || key == 'Y' || key == 'Z';
+}
+}  // namespace
+
+void TTextEditor::LoadKeyTable(const std::string& /*FileName: never read*/) {
+  FKeyTable.fill(nullptr);
+  FKeyTable[VK_BACK] = &TTextEditor::BackspaceKey;
+  FKeyTable[VK_PRIOR] = &TTextEditor::PageUp;
+  FKeyTable[VK_NEXT] = &TTextEditor::PageDown;
+  FKeyTable[VK_END] = &TTextEditor::MoveEnd;
+  FKeyTable[VK_HOME] = &TTextEditor::MoveHome;
+  FKeyTable[VK_LEFT] = &TTextEditor::MoveLeft;
+  FKeyTable[VK_UP] = &TTextEditor::MoveUp;
+  FKeyTable[VK_RIGHT] = &TTextEditor::MoveRight;
+  FKeyTable[VK_DOWN] = &TTextEditor::MoveDown;
+  FKeyTable[VK_DELETE] = &TTextEditor::DeleteKey;
+  FKeyTable['C'] = &TTextEditor::CopySelection;
+  FKeyTable['V'] = &TTextEditor::PasteText;
+  FKeyTable['X'] = &TTextEditor::CutSelection;
+  FKeyTable['Y'] = &TTextEditor::Redo;
+  FKeyTable['Z'] = &TTextEditor::Undo;
+}
+
+void TTextEditor::ExecuteKey(std::uint8_t Key, TShiftState Shift) {
+  TKeyCommand cmd = FKeyTable[Key];
+  if (CtrlLetter(Key) && !Shift.Contains(ssCtrl)) cmd = nullptr;
+  if (!cmd) return;
+  if (Shift.Contains(ssShift)) {
+    BeginSelection();
+    (this->*cmd)(Shift);
+    UpdateSelection();
+  } else {
+    (this->*cmd)(Shift);
+    EndSelection();
+  }
+}
+
+void TTextEditor::KeyPressed(std::uint8_t Ch) {
+  if (Ch == 9 || Ch == 13 || Ch >= 32) {
+    InsertChar(Ch);
+    EndSelection();
+  }
+}
+
+void TTextEditor::InsertChar(std::uint8_t Ch) {
+  DeleteSelection(TShiftState());
+  if (FLeadByte != 0) {
+    const char text[2] = {static_cast<char>(FLeadByte), static_cast<char>(Ch)};
+    InsertText(Caret(), std::string_view(text, 2));
+    FLeadByte = 0;
+  } else {
+    const char one = static_cast<char>(Ch);
+    if (ByteType(std::string_view(&one, 1), 1) == mbLeadByte)
+      FLeadByte = Ch;
+    else
+      InsertText(Caret(), std::string_view(&one, 1));
+  }
+}
+
+void TTextEditor::SetRowClamped(long long Row) {
+  if (Row < 0) Row = 0;
+  if (Row >= FLines.Count()) Row = FLines.Count() - 1;
+  FCaretRow = static_cast<std::int32_t>(Row);
+}
+
+void TTextEditor::ScrollLines(std::int32_t Delta) {
+  EndSelection();
+  // 64-bit arithmetic: a huge Delta saturates at the document's ends.
+  SetRowClamped(static_cast<long long>(FCaretRow) + static_cast<long long>(Delta) * ScrollStep);
+  ApplyDisplayCol();
+  Invalidate();
+}
+
+void TTextEditor::MoveToPoint(TPoint P) {
+  EndSelection();
+  SetRowClamped(static_cast<long long>(P.Y / LineHeight()) + FTopRow);
+  ApplyDisplayCol();
+  Invalidate();
+}
+
+void TTextEditor::MoveUp(TShiftState) {
+  if (FCaretRow <= 0) return;
+  --FCaretRow;
+  ApplyDisplayCol();
+  Invalidate();
+}
+
+void TTextEditor::MoveDown(TShiftState) {
+  if (FCaretRow >= FLines.Count() - 1) return;
+  ++FCaretRow;
+  ApplyDisplayCol();
+  Invalidate();
+}
+
+void TTextEditor::MoveLeft(TShiftState) {
+  int P = PrevCharPos();
+  if (P > 0) {
+    FCaretCol = P;
+  } else if (FCaretRow > 0) {
+    --FCaretRow;
+    FCaretCol = static_cast<std::int32_t>(FLines.Get(FCaretRow).size()) + 1;
+  }
+  UpdateDisplayCol();
+  Invalidate();
+}
+
+void TTextEditor::MoveRight(TShiftState) {
+  if (FCaretCol > static_cast<long long>(FLines.Get(FCaretRow).size())) {
+    if (FCaretRow < FLines.Count() - 1) {
+      ++FCaretRow;
+      FCaretCol = 1;
+    }
+  } else {
+    FCaretCol = NextCharPos();
+  }
+  UpdateDisplayCol();
+  Invalidate();
+}
+
+void TTextEditor::PageUp(TShiftState) {
+  SetRowClamped(static_cast<long long>(FCaretRow) - VisibleRows());
+  ApplyDisplayCol();
+  Invalidate();
+}
+
+void TTextEditor::PageDown(TShiftState) {
+  SetRowClamped(static_cast<long long>(FCaretRow) + VisibleRows());
+  ApplyDisplayCol();
+  Invalidate();
+}
+
+void TTextEditor::MoveHome(TShiftState Shift) {
+  if (Shift.Contains(ssCtrl)) FCaretRow = 0;
+  FCaretCol = 1;
+  UpdateDisplayCol();
+  Invalidate();
+}
+
+void TTextEditor::MoveEnd(TShiftState Shift) {
+  if (Shift.Contains(ssCtrl)) FCaretRow = FLines.Count() - 1;
+  FCaretCol = static_cast<std::int32_t>(FLines.Get(FCaretRow).size()) + 1;
+  UpdateDisplayCol();
+  Invalidate();
+}
+
+void TTextEditor::BackspaceKey(TShiftState) {
+  int P = PrevCharPos();
+  if (FSelecting) {
+    DeleteSelection(TShiftState());
+    return;
+  }
+  if (P > 0) {
+    DeleteText({FCaretRow, P}, Caret());
+  } else if (FCaretRow > 0) {
+    auto L = static_cast<std::int32_t>(FLines.Get(FCaretRow - 1).size());
+    DeleteText({FCaretRow - 1, L + 1}, {FCaretRow, 1});
+  }
+}
+
+void TTextEditor::DeleteKey(TShiftState) {
+  if (FSelecting) {
+    DeleteSelection(TShiftState());
+    return;
+  }
+  if (FCaretCol <= static_cast<long long>(FLines.Get(FCaretRow).size())) {
+    DeleteText(Caret(), {FCaretRow, NextCharPos()});
+  } else if (FCaretRow < FLines.Count() - 1) {
+    DeleteText(Caret(), {FCaretRow + 1, 1});
+  }
+}
+
+}  // namespace dbcs

@@ -1,0 +1,138 @@
+// View metrics and painting of the visible lines through the line bitmap.
+#include <algorithm>
+
+#include "iEditor.h"
+
+namespace dbcs {
+
+namespace {
+
+// The smallest character boundary at or after byte n of S (0-based), or S.size().
+size_t BoundaryAtOrAfter(std::string_view S, size_t n) {
+  const CodePageInfo& cp = ActiveCodePage();
+  if (!cp.DoubleByte) return std::min(n, S.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(S.data());
+  size_t i = 0;
+  while (i < n && i < S.size()) i += (cp.Lead[p[i]] && p[i] != 0) ? 2 : 1;
+  return std::min(i, S.size());
+}
+
+}  // namespace
+
+int TTextEditor::LineHeight() {
+  int h = FLineBitmap->Canvas().TextHeight("Wg") + 2 * LineMargin;
+  return std::max(h, 1);
+}
+
+int TTextEditor::VisibleRows() { return FPaintBox->ClientHeight() / LineHeight() + 1; }
+
+std::string_view TTextEditor::VisiblePart(TCanvas& C, std::string_view Line, int Width) {
+  constexpr size_t kFirstTry = 512;
+  if (Line.size() <= kFirstTry) return Line;
+  // Doubling keeps the work linear in the bytes that fill the view, however
+  // long the line is.
+  for (size_t n = kFirstTry;; n *= 2) {
+    size_t end = BoundaryAtOrAfter(Line, n);
+    if (end >= Line.size()) return Line;
+    std::string_view part = Line.substr(0, end);
+    if (C.TextWidth(ExpandTabs(part)) >= Width) return part;
+  }
+}
+
+int TTextEditor::CappedWidth(TCanvas& C, std::string_view Prefix, std::string_view Visible) {
+  if (Prefix.size() <= Visible.size()) return C.TextWidth(ExpandTabs(Prefix));
+  // Past the visible part: any x at or beyond its right edge is off the view.
+  return C.TextWidth(ExpandTabs(Visible)) + 1;
+}
+
+void TTextEditor::Paint(TCanvas& Canvas, int& CaretX, int& CaretY) {
+  const int W = FPaintBox->ClientWidth();
+  const int HClient = FPaintBox->ClientHeight();
+  TCanvas& B = FLineBitmap->Canvas();
+  B.Font() = Canvas.Font();
+  const int LH = LineHeight();
+  if (FLineBitmap->Width() < W) FLineBitmap->SetWidth(W);
+  if (FLineBitmap->Height() < LH) FLineBitmap->SetHeight(LH);
+
+  // Keep the caret's line and one line beyond it in view.
+  long long top = FTopRow;
+  if (top + ScrollMargin > FCaretRow) top = static_cast<long long>(FCaretRow) - ScrollMargin;
+  const int V = VisibleRows();
+  if (static_cast<long long>(FCaretRow) + ScrollMargin >= top + V)
+    top = static_cast<long long>(FCaretRow) + ScrollMargin - V + 1;
+  if (top < 0) top = 0;
+  if (top >= FLines.Count()) top = FLines.Count() - 1;
+  FTopRow = static_cast<std::int32_t>(top);
+
+  int drawn = 0;
+  for (long long i = FTopRow; i < FLines.Count() && i < static_cast<long long>(FTopRow) + V; ++i) {
+    const int row = static_cast<int>(i);
+    std::string_view S = FLines.Get(row);
+    std::string_view visible = VisiblePart(B, S, W);
+    TRect R{0, 0, W, LH};
+
+    // Selected bytes of this line: first byte (1-based) and count.
+    long long first = 0, count = 0;
+    if (row >= FSelStart.Row && row <= FSelEnd.Row) {
+      const long long len = static_cast<long long>(S.size());
+      if (row == FSelStart.Row && row == FSelEnd.Row) {
+        first = FSelStart.Col;
+        count = FSelEnd.Col - FSelStart.Col;
+      } else if (row == FSelStart.Row) {
+        first = FSelStart.Col;
+        count = len - FSelStart.Col + 1;
+      } else if (row < FSelEnd.Row) {
+        first = 1;
+        count = len;
+      } else {
+        first = 1;
+        count = FSelEnd.Col - 1;
+      }
+    }
+
+    B.SetBrushColor(BackColor);
+    B.Font().Color = TextColor;
+    B.FillRect(R);
+    B.TextRect(R, 0, LineMargin, ExpandTabs(visible));
+    if (row == FCaretRow) {
+      B.SetPenColor(GuideColor);
+      B.MoveTo(0, LH - 1);
+      B.LineTo(W, LH - 1);
+    }
+    if (count > 0 && first >= 1 && first - 1 < static_cast<long long>(visible.size())) {
+      std::string_view P = S.substr(0, static_cast<size_t>(first - 1));
+      long long shown = std::min<long long>(count, static_cast<long long>(visible.size()) - (first - 1));
+      std::string_view Q = S.substr(static_cast<size_t>(first - 1), static_cast<size_t>(shown));
+      const int px = B.TextWidth(ExpandTabs(P));
+      const std::string eq = ExpandTabs(Q);
+      B.SetBrushColor(SelBackColor);
+      B.Font().Color = SelTextColor;
+      TRect SR{px, 0, px + B.TextWidth(eq), LH};
+      B.TextRect(SR, px, LineMargin, eq);
+    }
+    Canvas.Draw(0, static_cast<int>(i - FTopRow) * LH, *FLineBitmap);
+    ++drawn;
+  }
+
+  const int YEnd = drawn * LH;
+  if (YEnd < HClient) {
+    Canvas.SetBrushColor(BackColor);
+    Canvas.FillRect({0, YEnd, W, FPaintBox->ClientHeight()});
+  }
+
+  std::string_view caretLine = FLines.Get(FCaretRow);
+  std::string_view caretVisible = VisiblePart(Canvas, caretLine, W);
+  const int X = CappedWidth(Canvas, caretLine.substr(0, static_cast<size_t>(FCaretCol - 1)), caretVisible);
+  CaretX = X + 1;
+  const long long YCaret = static_cast<long long>(FCaretRow - FTopRow) * LH;
+  CaretY = static_cast<int>(YCaret + (LH - Canvas.TextHeight("Wg")) / 2 + 1);
+
+  Canvas.SetPenColor(GuideColor);
+  Canvas.MoveTo(X, 0);
+  Canvas.LineTo(X, HClient);
+  Canvas.SetPenColor(CaretColor);
+  Canvas.MoveTo(X, static_cast<int>(YCaret));
+  Canvas.LineTo(X, static_cast<int>(YCaret + LH));
+}
+
+}  // namespace dbcs

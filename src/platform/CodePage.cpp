@@ -1,0 +1,125 @@
+#include "platform/CodePage.h"
+
+#include <cstdlib>
+#include <iostream>
+
+namespace dbcs {
+namespace {
+
+CodePageInfo MakeCodePage(int number) {
+  CodePageInfo cp;
+  cp.Number = number;
+  auto lead = [&](int first, int last) {
+    for (int b = first; b <= last; ++b) cp.Lead[b] = true;
+    cp.DoubleByte = true;
+  };
+  switch (number) {
+    case 932: lead(0x81, 0x9F); lead(0xE0, 0xFC); break;
+    case 936: case 949: case 950: lead(0x81, 0xFE); break;
+    default: break;
+  }
+  return cp;
+}
+
+CodePageInfo& Current() {
+  static CodePageInfo cp = MakeCodePage(1252);
+  return cp;
+}
+
+bool KnownCodePage(int n) {
+  switch (n) {
+    case 874: case 932: case 936: case 949: case 950:
+    case 1250: case 1251: case 1252: case 1253: case 1254:
+    case 1255: case 1256: case 1257: case 1258: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+const char* CodePageInfo::IconvName() const {
+  switch (Number) {
+    case 874: return "CP874";
+    case 932: return "CP932";
+    case 936: return "CP936";
+    case 949: return "CP949";
+    case 950: return "CP950";
+    case 1250: return "CP1250";
+    case 1251: return "CP1251";
+    case 1253: return "CP1253";
+    case 1254: return "CP1254";
+    case 1255: return "CP1255";
+    case 1256: return "CP1256";
+    case 1257: return "CP1257";
+    case 1258: return "CP1258";
+    default: return "CP1252";
+  }
+}
+
+const CodePageInfo& ActiveCodePage() { return Current(); }
+
+void SetCodePage(int number) { Current() = MakeCodePage(number); }
+
+int CodePageFromLocale(std::string_view locale) {
+  // Strip ".codeset" and "@modifier".
+  auto cut = locale.find_first_of(".@");
+  std::string_view name = locale.substr(0, cut);
+  std::string_view lang = name.substr(0, name.find('_'));
+  if (name.empty() || name == "C" || name == "POSIX") return 1252;
+  if (lang == "ja") return 932;
+  if (lang == "ko") return 949;
+  if (lang == "zh") {
+    if (name == "zh_TW" || name == "zh_HK" || name == "zh_MO") return 950;
+    return 936;
+  }
+  if (lang == "th") return 874;
+  if (lang == "cs" || lang == "hu" || lang == "pl" || lang == "ro" || lang == "sk" ||
+      lang == "sl" || lang == "hr" || lang == "bs" || lang == "sq")
+    return 1250;
+  if (lang == "ru" || lang == "uk" || lang == "be" || lang == "bg" || lang == "mk" ||
+      lang == "sr")
+    return 1251;
+  if (lang == "el") return 1253;
+  if (lang == "tr" || lang == "az") return 1254;
+  if (lang == "he" || lang == "yi") return 1255;
+  if (lang == "ar" || lang == "fa" || lang == "ur") return 1256;
+  if (lang == "et" || lang == "lt" || lang == "lv") return 1257;
+  if (lang == "vi") return 1258;
+  return 1252;
+}
+
+int CodePageFromEnvironment(const std::function<const char*(const char*)>& getenv,
+                            std::ostream& warn) {
+  if (const char* v = getenv("DBCSEDIT_CODEPAGE"); v && *v) {
+    std::string s(v);
+    bool digits = s.size() <= 5 && s.find_first_not_of("0123456789") == std::string::npos;
+    if (digits && KnownCodePage(std::atoi(s.c_str()))) return std::atoi(s.c_str());
+    warn << "dbcsedit: DBCSEDIT_CODEPAGE=\"" << s
+         << "\" is not a code page this editor knows (use 932, 936, 949, 950 or "
+            "125x); using the locale instead\n";
+  }
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    if (const char* v = getenv(var); v && *v) return CodePageFromLocale(v);
+  }
+  return 1252;
+}
+
+void ConfigureCodePageFromEnvironment() {
+  SetCodePage(CodePageFromEnvironment([](const char* n) { return std::getenv(n); },
+                                      std::cerr));
+}
+
+TMbcsByteType ByteType(std::string_view S, long long I) {
+  const CodePageInfo& cp = Current();
+  if (!cp.DoubleByte) return mbSingleByte;
+  if (I < 1 || I > static_cast<long long>(S.size())) return mbSingleByte;
+  const auto* p = reinterpret_cast<const unsigned char*>(S.data());
+  if (p[I - 1] == 0) return mbSingleByte;
+  long long j = I - 1;  // 1-based index of the byte before I
+  while (j >= 1 && cp.Lead[p[j - 1]]) --j;
+  long long k = (I - 1) - j;
+  if (k % 2 == 1) return mbTrailByte;
+  return cp.Lead[p[I - 1]] ? mbLeadByte : mbSingleByte;
+}
+
+}  // namespace dbcs

@@ -1,0 +1,47 @@
+// The configured code page: which bytes open a double-byte character.
+// Fixed once at start-up (ConfigureCodePageFromEnvironment) and read everywhere
+// through ByteType / IsLeadByte. Tests may set it explicitly with SetCodePage.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace dbcs {
+
+enum TMbcsByteType { mbSingleByte, mbLeadByte, mbTrailByte };
+
+struct CodePageInfo {
+  int Number = 1252;
+  bool DoubleByte = false;                // lead-byte set non-empty
+  std::array<bool, 256> Lead{};           // lead-byte set
+  const char* IconvName() const;          // e.g. "CP932"
+};
+
+// The code page in force. Defaults to 1252 until configured.
+const CodePageInfo& ActiveCodePage();
+
+// Sets the code page by number; numbers without a double-byte table are single-byte.
+void SetCodePage(int number);
+
+// Derives the code page: DBCSEDIT_CODEPAGE when set and valid, else the locale
+// variables LC_ALL, LC_CTYPE, LANG (first non-empty). An unknown or malformed
+// DBCSEDIT_CODEPAGE falls back to the locale rule and is reported once on `warn`.
+// `getenv` is injectable for tests.
+int CodePageFromEnvironment(const std::function<const char*(const char*)>& getenv,
+                            std::ostream& warn);
+// Locale name (e.g. "ja_JP.UTF-8") to code page: ja 932, zh_CN/zh_SG 936, ko 949,
+// zh_TW/zh_HK 950, C/POSIX 1252, other known single-byte families by language.
+int CodePageFromLocale(std::string_view locale);
+void ConfigureCodePageFromEnvironment();
+
+inline bool IsLeadByte(unsigned char b) { return ActiveCodePage().Lead[b]; }
+
+// Classifies byte I (1-based) of S. Reads back only across the run of lead bytes
+// directly before I, so its cost is linear in that run.
+TMbcsByteType ByteType(std::string_view S, long long I);
+
+}  // namespace dbcs

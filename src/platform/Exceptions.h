@@ -1,0 +1,39 @@
+// Errors the platform raises to the user. Messages are UTF-8 text; a file path
+// is inserted as the bytes it was given.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace dbcs {
+
+class Exception : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A file that cannot be opened or read: "ファイル <path> は開けません".
+class EFOpenError : public Exception {
+ public:
+  explicit EFOpenError(const std::string& fileName);
+};
+
+// Not enough memory for what was asked, reported before anything is committed.
+class EOutOfMemory : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The clipboard could not be opened or read.
+class EClipboardException : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// An index outside the line store: a programming error, never reached by the engine.
+class EStringListError : public Exception {
+ public:
+  explicit EStringListError(long long index);
+};
+
+}  // namespace dbcs

@@ -1,0 +1,55 @@
+// Whole-file reading into one immutable byte buffer, and the memory budget that
+// guards it. Large buffers use transparent huge pages where the system allows.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace dbcs {
+
+// A buffer of bytes that lines can refer to without copying; never changes after
+// it is filled. Lines hold it alive through shared ownership.
+class ByteChunk {
+ public:
+  // Reserves capacity bytes; throws EOutOfMemory when that exceeds the budget.
+  explicit ByteChunk(size_t capacity);
+  ~ByteChunk();
+  ByteChunk(const ByteChunk&) = delete;
+  ByteChunk& operator=(const ByteChunk&) = delete;
+
+  char* Data() { return data_; }
+  const char* Data() const { return data_; }
+  size_t Size() const { return size_; }
+  size_t Capacity() const { return capacity_; }
+  void SetSize(size_t n) { size_ = n; }
+  // Grows the capacity, keeping the bytes; throws EOutOfMemory.
+  void Reserve(size_t capacity);
+
+ private:
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+  size_t mapped_ = 0;  // bytes mapped when the buffer is a private mapping
+};
+
+// Bytes this process may still allocate: the least of the system's available
+// memory, the control group's limit and the address-space limit.
+size_t AvailableMemory();
+// Replaces AvailableMemory() for tests; 0 restores the real figure.
+void SetMemoryLimitForTesting(size_t bytes);
+// Throws EOutOfMemory naming `what` when `bytes` more would not fit.
+void RequireMemory(size_t bytes, const std::string& what);
+
+// Reads the regular file fileName from its first byte to end of file. Raises
+// EFOpenError for anything that cannot be opened or read, or is not a regular
+// file (folders, FIFOs, devices never block or read without end), and
+// EOutOfMemory when the file would not fit. A file that changes size while it is
+// read yields exactly the bytes that were read.
+std::shared_ptr<ByteChunk> ReadWholeFile(const std::string& fileName);
+
+// A chunk holding a copy of text.
+std::shared_ptr<ByteChunk> ChunkFromText(std::string_view text);
+
+}  // namespace dbcs

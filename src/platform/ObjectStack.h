@@ -1,0 +1,31 @@
+// Last-in-first-out list of owned objects.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+namespace dbcs {
+
+template <class T>
+class TObjectStack {
+ public:
+  void Push(std::unique_ptr<T> item) { items_.push_back(std::move(item)); }
+  // Removes and returns the top object; the stack must hold one.
+  std::unique_ptr<T> Pop() {
+    std::unique_ptr<T> top = std::move(items_.back());
+    items_.pop_back();
+    return top;
+  }
+  const T* Peek() const { return items_.empty() ? nullptr : items_.back().get(); }
+  bool AtLeast(size_t n) const { return items_.size() >= n; }
+  size_t Count() const { return items_.size(); }
+  // Frees every object, top first.
+  void Clear() {
+    while (!items_.empty()) items_.pop_back();
+  }
+
+ private:
+  std::vector<std::unique_ptr<T>> items_;
+};
+
+}  // namespace dbcs

@@ -1,0 +1,343 @@
+#include "platform/StringList.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <iterator>
+#include <stdexcept>
+
+#include "platform/Exceptions.h"
+#include "platform/FileReader.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace dbcs {
+namespace {
+
+// Index of the first CR or LF in d[i, n), or n.
+size_t NextBreak(const char* d, size_t i, size_t n) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (i + 16 <= n) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    if (m) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(m)));
+    i += 16;
+  }
+#endif
+  while (i < n && d[i] != '\r' && d[i] != '\n') ++i;
+  return i;
+}
+
+}  // namespace
+
+struct TStringList::Block {
+  std::shared_ptr<const ByteChunk> chunk;  // packed when set
+  uint64_t base = 0;                       // packed: chunk offset of line 0
+  std::vector<uint32_t> ends;              // packed: end of line k's text, from base
+  std::vector<std::string> lines;          // owned
+
+  bool Packed() const { return chunk != nullptr; }
+  int Size() const {
+    return static_cast<int>(Packed() ? ends.size() : lines.size());
+  }
+  const char* Bytes() const { return chunk->Data() + base; }
+  // Packed: offset of line k's first byte, just past the previous line's break.
+  uint32_t StartOf(int k) const {
+    if (k == 0) return 0;
+    uint32_t e = ends[static_cast<size_t>(k - 1)];
+    const char* d = Bytes();
+    if (d[e] == '\r' && base + e + 1 < chunk->Size() && d[e + 1] == '\n') return e + 2;
+    return e + 1;
+  }
+  std::string_view Get(int k) const {
+    if (!Packed()) return lines[static_cast<size_t>(k)];
+    uint32_t s = StartOf(k);
+    return {Bytes() + s, ends[static_cast<size_t>(k)] - s};
+  }
+  void Unpack() {
+    if (!Packed()) return;
+    std::vector<std::string> owned;
+    owned.reserve(ends.size());
+    for (int k = 0; k < Size(); ++k) owned.emplace_back(Get(k));
+    lines = std::move(owned);
+    std::vector<uint32_t>().swap(ends);
+    chunk.reset();
+  }
+  // Moves lines [k, Size()) into a new block.
+  std::unique_ptr<Block> SplitOff(int k) {
+    auto nb = std::make_unique<Block>();
+    if (Packed()) {
+      uint32_t s = StartOf(k);
+      nb->chunk = chunk;
+      nb->base = base + s;
+      nb->ends.reserve(ends.size() - static_cast<size_t>(k));
+      for (size_t j = static_cast<size_t>(k); j < ends.size(); ++j) nb->ends.push_back(ends[j] - s);
+      ends.resize(static_cast<size_t>(k));
+    } else {
+      nb->lines.assign(std::make_move_iterator(lines.begin() + k),
+                       std::make_move_iterator(lines.end()));
+      lines.resize(static_cast<size_t>(k));
+    }
+    return nb;
+  }
+};
+
+TStringList::TStringList() = default;
+TStringList::~TStringList() = default;
+
+void TStringList::UpdateStarts() const {
+  if (startsValid_ >= blocks_.size()) return;
+  starts_.resize(blocks_.size());
+  for (size_t b = startsValid_; b < blocks_.size(); ++b)
+    starts_[b] = b == 0 ? 0 : starts_[b - 1] + blocks_[b - 1]->Size();
+  startsValid_ = blocks_.size();
+}
+
+TStringList::Where TStringList::Locate(int i) const {
+  UpdateStarts();
+  auto it = std::upper_bound(starts_.begin(), starts_.begin() + static_cast<long>(blocks_.size()), i);
+  size_t b = static_cast<size_t>(it - starts_.begin()) - 1;
+  return {b, i - starts_[b]};
+}
+
+std::string_view TStringList::Get(int i) const {
+  if (i < 0 || i >= count_) throw EStringListError(i);
+  Where w = Locate(i);
+  return blocks_[w.block]->Get(w.index);
+}
+
+void TStringList::Put(int i, std::string s) {
+  if (i < 0 || i >= count_) throw EStringListError(i);
+  Where w = Locate(i);
+  Block& blk = *blocks_[w.block];
+  blk.Unpack();
+  blk.lines[static_cast<size_t>(w.index)] = std::move(s);
+}
+
+void TStringList::Insert(int i, std::string s) {
+  if (i < 0 || i > count_) throw EStringListError(i);
+  if (count_ == INT_MAX - 1) throw EOutOfMemory("メモリが不足しています: 行が多すぎます");
+  size_t b;
+  if (blocks_.empty()) {
+    blocks_.push_back(std::make_unique<Block>());
+    b = 0;
+    blocks_[0]->lines.push_back(std::move(s));
+  } else {
+    Where w = i == count_ ? Where{blocks_.size() - 1, blocks_.back()->Size()} : Locate(i);
+    b = w.block;
+    Block& blk = *blocks_[b];
+    blk.Unpack();
+    blk.lines.insert(blk.lines.begin() + w.index, std::move(s));
+  }
+  ++count_;
+  Touched(b + 1);
+  Tidy(b);
+}
+
+void TStringList::Delete(int i) {
+  if (i < 0 || i >= count_) throw EStringListError(i);
+  Where w = Locate(i);
+  Block& blk = *blocks_[w.block];
+  blk.Unpack();
+  blk.lines.erase(blk.lines.begin() + w.index);
+  --count_;
+  Touched(w.block + 1);
+  Tidy(w.block);
+}
+
+void TStringList::Clear() {
+  blocks_.clear();
+  starts_.clear();
+  startsValid_ = 0;
+  count_ = 0;
+}
+
+void TStringList::Tidy(size_t b) {
+  if (b >= blocks_.size()) return;
+  Block& blk = *blocks_[b];
+  int n = blk.Size();
+  if (n == 0) {
+    blocks_.erase(blocks_.begin() + static_cast<long>(b));
+    Touched(b);
+    return;
+  }
+  if (!blk.Packed() && n > kSplitLines) {
+    blocks_.insert(blocks_.begin() + static_cast<long>(b) + 1, blk.SplitOff(n / 2));
+    Touched(b + 1);
+    return;
+  }
+  if (n >= kSmallLines) return;
+  int prev = b > 0 ? blocks_[b - 1]->Size() : INT_MAX;
+  int next = b + 1 < blocks_.size() ? blocks_[b + 1]->Size() : INT_MAX;
+  size_t first;
+  if (prev <= next && prev != INT_MAX && prev + n <= kMaxLines)
+    first = b - 1;
+  else if (next != INT_MAX && next + n <= kMaxLines)
+    first = b;
+  else
+    return;
+  Block& a = *blocks_[first];
+  Block& c = *blocks_[first + 1];
+  a.Unpack();
+  c.Unpack();
+  a.lines.insert(a.lines.end(), std::make_move_iterator(c.lines.begin()),
+                 std::make_move_iterator(c.lines.end()));
+  blocks_.erase(blocks_.begin() + static_cast<long>(first) + 1);
+  Touched(first + 1);
+}
+
+void TStringList::TidyAround(size_t seam) {
+  if (seam < blocks_.size()) Tidy(seam);
+  if (seam > 0 && seam - 1 < blocks_.size()) Tidy(seam - 1);
+}
+
+size_t TStringList::SplitAt(int i) {
+  if (i >= count_) return blocks_.size();
+  Where w = Locate(i);
+  if (w.index == 0) return w.block;
+  blocks_.insert(blocks_.begin() + static_cast<long>(w.block) + 1,
+                 blocks_[w.block]->SplitOff(w.index));
+  Touched(w.block + 1);
+  return w.block + 1;
+}
+
+void TStringList::MoveFrom(int at, TStringList& src, int from, int n) {
+  if (n <= 0) return;
+  if (&src == this) throw std::logic_error("TStringList::MoveFrom within one list");
+  if (from < 0 || from + static_cast<long long>(n) > src.count_) throw EStringListError(from);
+  if (at < 0 || at > count_) throw EStringListError(at);
+  if (static_cast<long long>(count_) + n >= INT_MAX)
+    throw EOutOfMemory("メモリが不足しています: 行が多すぎます");
+
+  size_t sb = src.SplitAt(from);
+  size_t se = src.SplitAt(from + n);
+  std::vector<std::unique_ptr<Block>> moved(std::make_move_iterator(src.blocks_.begin() + static_cast<long>(sb)),
+                                            std::make_move_iterator(src.blocks_.begin() + static_cast<long>(se)));
+  src.blocks_.erase(src.blocks_.begin() + static_cast<long>(sb), src.blocks_.begin() + static_cast<long>(se));
+  src.count_ -= n;
+  src.Touched(sb);
+  src.TidyAround(sb);
+
+  size_t db = SplitAt(at);
+  size_t m = moved.size();
+  blocks_.insert(blocks_.begin() + static_cast<long>(db), std::make_move_iterator(moved.begin()),
+                 std::make_move_iterator(moved.end()));
+  count_ += n;
+  Touched(db);
+  TidyAround(db + m);
+  TidyAround(db);
+}
+
+void TStringList::AppendText(std::string& out, int from, int n) const {
+  if (n <= 0) return;
+  if (from < 0 || from + static_cast<long long>(n) > count_) throw EStringListError(from);
+  Where w = Locate(from);
+  // First pass sizes the result so a large text is copied once.
+  size_t total = 0;
+  {
+    size_t b = w.block;
+    int k = w.index, left = n;
+    while (left > 0) {
+      const Block& blk = *blocks_[b];
+      for (; k < blk.Size() && left > 0; ++k, --left) total += blk.Get(k).size() + 2;
+      ++b;
+      k = 0;
+    }
+  }
+  out.reserve(out.size() + total);
+  size_t b = w.block;
+  int k = w.index, left = n;
+  while (left > 0) {
+    const Block& blk = *blocks_[b];
+    for (; k < blk.Size() && left > 0; ++k, --left) {
+      out.append(blk.Get(k));
+      out.append("\r\n", 2);
+    }
+    ++b;
+    k = 0;
+  }
+}
+
+std::string TStringList::Text() const {
+  std::string out;
+  AppendText(out, 0, count_);
+  return out;
+}
+
+void TStringList::SetText(std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  if (text.empty()) {
+    Clear();
+    return;
+  }
+  SetFromChunk(ChunkFromText(text));
+}
+
+void TStringList::LoadFromFile(const std::string& fileName) {
+  SetFromChunk(ReadWholeFile(fileName));
+}
+
+void TStringList::SetFromChunk(std::shared_ptr<const ByteChunk> chunk) {
+  const char* d = chunk->Data();
+  size_t n = chunk->Size();
+  if (const void* z = std::memchr(d, 0, n)) n = static_cast<size_t>(static_cast<const char*>(z) - d);
+
+  std::vector<std::unique_ptr<Block>> blocks;
+  long long lines = 0;
+  size_t indexBytes = 0, checkedUpTo = 0;
+  Block* cur = nullptr;
+  size_t pos = 0;
+  while (pos < n) {
+    size_t e = NextBreak(d, pos, n);
+    size_t next = e;
+    if (e < n) next = (d[e] == '\r' && e + 1 < n && d[e + 1] == '\n') ? e + 2 : e + 1;
+    if (e - pos >= static_cast<size_t>(INT_MAX) - 1)
+      throw EOutOfMemory("メモリが不足しています: 2 GiB を超える行は開けません");
+    if (!cur || cur->ends.size() == static_cast<size_t>(kMaxLines) ||
+        (e - cur->base > kMaxPackedBytes)) {
+      if (cur && cur->ends.capacity() - cur->ends.size() > 256) cur->ends.shrink_to_fit();
+      blocks.push_back(std::make_unique<Block>());
+      cur = blocks.back().get();
+      cur->chunk = chunk;
+      cur->base = pos;
+      cur->ends.reserve(kMaxLines);
+      indexBytes += sizeof(Block) + kMaxLines * sizeof(uint32_t) + 64;
+      if (indexBytes - checkedUpTo > (size_t{64} << 20)) {
+        RequireMemory(indexBytes - checkedUpTo, "行の索引");
+        checkedUpTo = indexBytes;
+      }
+    }
+    cur->ends.push_back(static_cast<uint32_t>(e - cur->base));
+    if (++lines >= INT_MAX - 1) throw EOutOfMemory("メモリが不足しています: 行が多すぎます");
+    pos = next;
+  }
+  if (cur && cur->ends.capacity() - cur->ends.size() > 256) cur->ends.shrink_to_fit();
+  blocks_ = std::move(blocks);
+  starts_.clear();
+  startsValid_ = 0;
+  count_ = static_cast<int>(lines);
+}
+
+void TStringList::CheckInvariants() const {
+  long long sum = 0;
+  for (size_t b = 0; b < blocks_.size(); ++b) {
+    const Block& blk = *blocks_[b];
+    if (blk.Size() == 0) throw std::logic_error("empty block");
+    if (blk.Packed() && !blk.lines.empty()) throw std::logic_error("packed block with owned lines");
+    if (!blk.Packed() && blk.Size() > kSplitLines) throw std::logic_error("oversized block");
+    if (b < startsValid_ && starts_[b] != sum) throw std::logic_error("stale line index");
+    for (int k = 0; k < blk.Size(); ++k) {
+      std::string_view s = blk.Get(k);
+      if (s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+        throw std::logic_error("line holds CR, LF or zero");
+    }
+    sum += blk.Size();
+  }
+  if (sum != count_) throw std::logic_error("line count mismatch");
+}
+
+}  // namespace dbcs

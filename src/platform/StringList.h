@@ -1,0 +1,88 @@
+// The line store: an indexed sequence of byte-string lines built for documents of
+// gigabytes and millions of lines.
+//
+// Lines live in blocks of up to kMaxLines lines. A block is either *packed* (its
+// lines lie back to back in one immutable ByteChunk, as a file or text was split,
+// and cost four bytes of index each) or *owned* (one std::string per line). A
+// packed block becomes owned the first time one of its lines changes. Every
+// operation costs time linear in the lines of the blocks it touches plus the
+// number of blocks, never in the document's bytes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dbcs {
+
+class ByteChunk;
+
+class TStringList {
+ public:
+  TStringList();
+  ~TStringList();
+  TStringList(const TStringList&) = delete;
+  TStringList& operator=(const TStringList&) = delete;
+
+  int Count() const { return count_; }
+  // Line i, 0 <= i < Count(); the view stays valid until the list next changes.
+  // Outside that range: EStringListError.
+  std::string_view Get(int i) const;
+  std::string Strings(int i) const { return std::string(Get(i)); }
+  void Put(int i, std::string s);
+  // 0 <= i <= Count(): s becomes line i.
+  void Insert(int i, std::string s);
+  void Add(std::string s) { Insert(count_, std::move(s)); }
+  void Delete(int i);
+  void Clear();
+
+  // Replaces all lines by the lines of text: split at CR, LF or CR LF; a final
+  // break adds no empty line; the text ends at its first zero byte.
+  void SetText(std::string_view text);
+  // Every line followed by CR LF.
+  std::string Text() const;
+  // Appends lines [from, from + n), each followed by CR LF, to out.
+  void AppendText(std::string& out, int from, int n) const;
+  // Replaces all lines by the file's lines (split as SetText). On any error the
+  // lines stay as they were; see ReadWholeFile for the errors.
+  void LoadFromFile(const std::string& fileName);
+
+  // Moves lines [from, from + n) of src to index `at` of this list (0 <= at <=
+  // Count()), removing them from src. Whole blocks move; only the blocks at the
+  // two cut points are split.
+  void MoveFrom(int at, TStringList& src, int from, int n);
+
+  // For tests and benchmarks: the number of blocks, and a self-check that throws
+  // std::logic_error when an internal invariant is broken.
+  size_t BlockCount() const { return blocks_.size(); }
+  void CheckInvariants() const;
+
+  static constexpr int kMaxLines = 1024;      // lines per block after a merge
+  static constexpr int kSmallLines = 128;     // blocks below this merge with a neighbour
+  static constexpr int kSplitLines = 2048;    // an owned block above this splits
+  static constexpr uint32_t kMaxPackedBytes = 256 * 1024;
+
+ private:
+  struct Block;
+  struct Where {
+    size_t block;
+    int index;
+  };
+
+  void SetFromChunk(std::shared_ptr<const ByteChunk> chunk);
+  Where Locate(int i) const;  // 0 <= i < count_
+  void UpdateStarts() const;
+  void Touched(size_t b) const { if (b < startsValid_) startsValid_ = b; }
+  size_t SplitAt(int i);      // makes line i begin a block; returns that block index
+  void Tidy(size_t b);        // removes, splits or merges block b as needed
+  void TidyAround(size_t b);  // Tidy of the blocks next to a seam at b
+
+  std::vector<std::unique_ptr<Block>> blocks_;
+  mutable std::vector<int> starts_;      // first line index of each block
+  mutable size_t startsValid_ = 0;       // starts_[0 .. startsValid_) are right
+  int count_ = 0;
+};
+
+}  // namespace dbcs
