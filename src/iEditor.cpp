@@ -122,9 +122,14 @@ void TTextEditor::UpdateDisplayCol() {
 void TTextEditor::ApplyDisplayCol() {
   std::string_view S = FLines.Get(FCaretRow);
   long long W = 0, I = 1, n = static_cast<long long>(S.size());
+  // Cells are counted as ExpandTabs counts them: a TAB that is the trail byte of
+  // a double-byte character is one cell, so UpdateDisplayCol and this agree.
+  bool trail = false;
   while (I <= n) {
-    W += S[static_cast<size_t>(I - 1)] == '\t' ? TabWidth : 1;
+    const auto ch = static_cast<unsigned char>(S[static_cast<size_t>(I - 1)]);
+    W += ch == '\t' && !trail ? TabWidth : 1;
     if (W >= FDisplayCol) break;
+    trail = !trail && ch != 0 && IsLeadByte(ch);
     ++I;
   }
   if (I <= n && ByteType(S, I) == mbTrailByte)
