@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev
   fonts-ipafont-gothic fonts-vlgothic fontconfig
   xvfb xauth xdotool xclip x11-utils desktop-file-utils
-  vim-nox
+  vim
 )
 missing=()
 for p in "${packages[@]}"; do
