@@ -104,7 +104,7 @@ inline std::vector<TMbcsByteType> ScanTypes(std::string_view s) {
   for (size_t i = 0; i < s.size(); ++i) {
     if (IsLeadByte(static_cast<unsigned char>(s[i]))) {
       t[i] = mbLeadByte;
-      if (i + 1 < s.size()) t[++i] = s[i] == '\0' ? mbSingleByte : mbTrailByte;
+      if (++i < s.size()) t[i] = s[i] == '\0' ? mbSingleByte : mbTrailByte;
     }
   }
   return t;
