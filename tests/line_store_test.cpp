@@ -1,0 +1,331 @@
+// The line store: splitting text into lines and joining them, tab expansion,
+// the engine's fresh and cleared state, loading files, and the block-based list
+// under long runs of edits checked against a plain vector.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "EngineTestSupport.h"
+
+namespace dbcs::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines ListLines(const TStringList& l) {
+  Lines out;
+  for (int i = 0; i < l.Count(); ++i) out.emplace_back(l.Get(i));
+  return out;
+}
+
+struct SplitCase {
+  const char* name;
+  std::string text;
+  Lines lines;
+};
+
+const SplitCase kSplitCases[] = {
+    {"Empty", "", {}},
+    {"NoBreak", "abc", {"abc"}},
+    {"FinalCrLfAddsNoLine", "abc\r\n", {"abc"}},
+    {"CrLf", "abc\r\ndef\r\n", {"abc", "def"}},
+    {"Lf", "abc\ndef\n", {"abc", "def"}},
+    {"Cr", "abc\rdef\r", {"abc", "def"}},
+    {"LfCrIsTwoBreaks", "a\n\rb", {"a", "", "b"}},
+    {"CrCrLf", "a\r\r\nb", {"a", "", "b"}},
+    {"OnlyCrLf", "\r\n", {""}},
+    {"TwoCrLf", "\r\n\r\n", {"", ""}},
+    {"LoneCr", "\r", {""}},
+    {"TwoLf", "\n\n", {"", ""}},
+    {"ZeroInMiddle", std::string("abc\0def", 7), {"abc"}},
+    {"ZeroFirst", std::string("\0abc", 4), {}},
+    {"ZeroAfterBreak", std::string("a\r\n\0b\r\n", 7), {"a"}},
+    {"ZeroAfterCr", std::string("a\r\0\nb", 5), {"a"}},
+    {"BomKept", "\xEF\xBB\xBF" "abc\r\n", {"\xEF\xBB\xBF" "abc"}},
+    {"BreakAfterLeadByteStillSplits", "\x82\rA\x82\nB", {"\x82", "A\x82", "B"}},
+    {"TabsAndHighBytesPass", "\t\x82\xA0\xFF\x7F", {"\t\x82\xA0\xFF\x7F"}},
+};
+
+class SplitTest : public ::testing::TestWithParam<SplitCase> {
+ protected:
+  void SetUp() override { SetCodePage(932); }
+};
+
+TEST_P(SplitTest, StoreSplitsAndFileLoadsTheSame) {
+  const SplitCase& c = GetParam();
+  TStringList l;
+  l.Add("old");
+  l.SetText(c.text);
+  EXPECT_EQ(ListLines(l), c.lines);
+  l.CheckInvariants();
+
+  // The engine loads a file split the same way, with one empty line for none.
+  Engine e;
+  e.LoadBytes(c.text);
+  EXPECT_EQ(LinesOf(e.ed), c.lines.empty() ? Lines{""} : c.lines);
+  EXPECT_EQ(CaretOf(e.ed), (TTextPos{0, 1}));
+  e.ed.Lines().CheckInvariants();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SplitTest, ::testing::ValuesIn(kSplitCases),
+                         [](const ::testing::TestParamInfo<SplitCase>& i) { return std::string(i.param.name); });
+
+TEST(LineStoreText, JoinsWithCrLfAfterEveryLine) {
+  const struct {
+    Lines lines;
+    std::string text;
+  } cases[] = {
+      {{}, ""}, {{""}, "\r\n"}, {{"", ""}, "\r\n\r\n"}, {{"a", "b"}, "a\r\nb\r\n"}, {{"\t\x82"}, "\t\x82\r\n"},
+  };
+  for (const auto& c : cases) {
+    TStringList l;
+    for (const std::string& s : c.lines) l.Add(s);
+    EXPECT_EQ(l.Text(), c.text);
+    std::string appended = "x";
+    l.AppendText(appended, 0, l.Count());
+    EXPECT_EQ(appended, "x" + c.text);
+  }
+}
+
+TEST(ExpandTabs, ReplacesEachTabByFourSpacesUnlessItIsATrailByte) {
+  const struct {
+    int page;
+    std::string in, out;
+  } cases[] = {
+      {1252, "a\tb", "a    b"},
+      {1252, "\t\t", "        "},
+      {1252, "xyz\t", "xyz    "},
+      {1252, "plain", "plain"},
+      {1252, "", ""},
+      {1252, "\x82\t", "\x82    "},  // single-byte page: no trail bytes
+      {932, "\x82\xA0\t", "\x82\xA0    "},
+      {932, "\x82\t", "\x82\t"},
+      {932, "\x82\x82\t", "\x82\x82    "},
+      {932, "\x82\x82\x82\t", "\x82\x82\x82\t"},
+      {932, "\t\x82", "    \x82"},
+      {936, "\xFE\t", "\xFE\t"},
+  };
+  for (const auto& c : cases) {
+    SetCodePage(c.page);
+    EXPECT_EQ(ExpandTabs(c.in), c.out) << c.page << ' ' << c.in;
+    EXPECT_EQ(ExpandedLength(c.in), static_cast<long long>(c.out.size())) << c.page << ' ' << c.in;
+  }
+  SetCodePage(1252);
+}
+
+class EngineState : public ::testing::Test {
+ protected:
+  void SetUp() override { SetCodePage(932); }
+};
+
+TEST_F(EngineState, NewEngine) {
+  Engine e;
+  ExpectClearState(e.ed);
+  EXPECT_TRUE(e.ed.FClearRedo);
+  EXPECT_EQ(e.ed.FAnchor, (TTextPos{0, 0}));
+  EXPECT_EQ(e.ed.LineBitmap()->Width(), 0);
+  EXPECT_EQ(e.ed.LineBitmap()->Height(), 0);
+  EXPECT_EQ(e.box.invalidations, 0);
+  const std::string& path = e.ed.KeyPath();
+  ASSERT_GE(path.size(), 3u);
+  EXPECT_EQ(path.substr(path.size() - 3), "kbd");
+  EXPECT_EQ(path.find('.', path.rfind('/') + 1), std::string::npos) << path;
+  int bound = 0;
+  for (int k = 0; k < 256; ++k) bound += e.ed.KeyTableEntry(static_cast<std::uint8_t>(k)) != nullptr;
+  EXPECT_EQ(bound, 15);
+}
+
+TEST_F(EngineState, ClearFreesBothHistoriesAndDropsAPendingLeadByte) {
+  Engine e;
+  for (char c : std::string("abc\rdef")) e.ed.KeyPressed(static_cast<std::uint8_t>(c));
+  e.ed.ExecuteKey(VkLeft, ssShift);
+  e.ed.KeyPressed(0x82);  // deletes the selected f, then waits for a trail byte
+  e.ed.Undo({});
+  e.ed.Undo({});
+  ASSERT_GT(e.ed.UndoStack().Count(), 0u);
+  ASSERT_GT(e.ed.RedoStack().Count(), 0u);
+  ASSERT_EQ(e.ed.FLeadByte, 0x82);
+  e.ed.Clear();
+  ExpectClearState(e.ed);
+  e.ed.Undo({});
+  e.ed.Redo({});
+  ExpectClearState(e.ed);
+  e.ed.KeyPressed('x');
+  EXPECT_EQ(LinesOf(e.ed), Lines{"x"});
+}
+
+TEST_F(EngineState, LoadReplacesDocumentAndForgetsHistory) {
+  Engine e;
+  for (char c : std::string("ab\rcd")) e.ed.KeyPressed(static_cast<std::uint8_t>(c));
+  e.ed.Undo({});
+  e.ed.ExecuteKey(VkHome, ssShift);
+  e.ed.KeyPressed(0x82);  // deletes the selection, then waits for a trail byte
+  e.LoadBytes("abc\r\ndef\r\n");
+  EXPECT_EQ(LinesOf(e.ed), (Lines{"abc", "def"}));
+  EXPECT_EQ(CaretOf(e.ed), (TTextPos{0, 1}));
+  EXPECT_FALSE(e.ed.FSelecting);
+  EXPECT_EQ(e.ed.FSelStart, (TTextPos{0, 1}));
+  EXPECT_EQ(e.ed.FSelEnd, (TTextPos{0, 1}));
+  EXPECT_EQ(e.ed.UndoStack().Count(), 0u);
+  EXPECT_EQ(e.ed.RedoStack().Count(), 0u);
+  EXPECT_EQ(e.ed.FLeadByte, 0);
+  EXPECT_TRUE(e.ed.FClearRedo);
+  e.ed.Undo({});
+  e.ed.Redo({});
+  EXPECT_EQ(LinesOf(e.ed), (Lines{"abc", "def"}));
+  e.ed.KeyPressed('A');  // the dropped lead byte does not pair with it
+  EXPECT_EQ(LinesOf(e.ed), (Lines{"Aabc", "def"}));
+}
+
+TEST_F(EngineState, LoadsLongLinesAndManyLinesExactly) {
+  // Lines longer than a packed block may hold, lines across block seams, and
+  // CR LF pairs at the seams.
+  std::string text;
+  Lines want;
+  std::mt19937 rng(7);
+  for (int i = 0; i < 5000; ++i) {
+    size_t len = i % 997 == 0 ? 300000 + static_cast<size_t>(i) : rng() % 40;
+    std::string line(len, static_cast<char>('a' + i % 26));
+    if (len > 3) line[1] = '\t', line[2] = '\x82';
+    want.push_back(line);
+    text += line;
+    text += i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r";
+  }
+  Engine e;
+  e.LoadBytes(text);
+  ASSERT_EQ(e.ed.LineCount(), 5000);
+  EXPECT_TRUE(LinesOf(e.ed) == want);
+  EXPECT_TRUE(e.ed.Lines().Text() == Joined(want));
+  e.ed.Lines().CheckInvariants();
+  EXPECT_GT(e.ed.Lines().BlockCount(), 5u);
+}
+
+TEST(LineStoreLoad, FailedLoadLeavesTheLinesAlone) {
+  TempDir dir;
+  TStringList l;
+  l.Add("keep");
+  l.Add("me");
+  EXPECT_THROW(l.LoadFromFile(dir.Path("missing")), EFOpenError);
+  EXPECT_EQ(ListLines(l), (Lines{"keep", "me"}));
+  l.LoadFromFile(dir.Write("f", "x\ny"));
+  EXPECT_EQ(ListLines(l), (Lines{"x", "y"}));
+}
+
+TEST(LineStoreIndex, OutOfRangeRaisesTheListError) {
+  TStringList l;
+  l.Add("a");
+  EXPECT_THROW(l.Get(1), EStringListError);
+  EXPECT_THROW(l.Get(-1), EStringListError);
+  EXPECT_THROW(l.Insert(3, "x"), EStringListError);
+  EXPECT_THROW(l.Delete(1), EStringListError);
+  EXPECT_THROW(l.Put(1, "x"), EStringListError);
+  try {
+    l.Get(7);
+  } catch (const EStringListError& e) {
+    EXPECT_STREQ(e.what(), "リストのインデックスが範囲を超えています (7)");
+  }
+  EXPECT_EQ(ListLines(l), Lines{"a"});
+}
+
+// Long random runs of every list operation on two lists, compared with vectors
+// after each step; blocks split, merge, move whole and get cut at both ends.
+TEST(LineStoreOperations, RandomRunsMatchAVector) {
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    TStringList a, b;
+    Lines ma, mb;
+    // Start packed (split from one text) with lines across many blocks.
+    std::string text;
+    for (int i = 0; i < 6000; ++i) {
+      ma.push_back(std::to_string(i) + std::string(static_cast<size_t>(i % 7), 'x'));
+      text += ma.back() + (i % 2 ? "\n" : "\r\n");
+    }
+    a.SetText(text);
+    for (int step = 0; step < 2000; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      bool onA = rng() % 2;
+      TStringList& l = onA ? a : b;
+      Lines& m = onA ? ma : mb;
+      TStringList& other = onA ? b : a;
+      Lines& mo = onA ? mb : ma;
+      const int n = l.Count();
+      switch (pick(8)) {
+        case 0: {
+          int at = pick(n + 1);
+          std::string s = "i" + std::to_string(step);
+          l.Insert(at, s);
+          m.insert(m.begin() + at, s);
+          break;
+        }
+        case 1:
+          if (n > 0) {
+            int at = pick(n);
+            l.Delete(at);
+            m.erase(m.begin() + at);
+          }
+          break;
+        case 2:
+          if (n > 0) {
+            int at = pick(n);
+            l.Put(at, "p" + std::to_string(step));
+            m[static_cast<size_t>(at)] = "p" + std::to_string(step);
+          }
+          break;
+        case 3:
+        case 4:
+          if (mo.size() > 0) {
+            // Move a run, often thousands of lines, out of the other list.
+            int from = pick(static_cast<int>(mo.size()));
+            int cnt = 1 + pick(std::min<int>(static_cast<int>(mo.size()) - from, pick(2) ? 3000 : 20));
+            int at = pick(n + 1);
+            l.MoveFrom(at, other, from, cnt);
+            m.insert(m.begin() + at, mo.begin() + from, mo.begin() + from + cnt);
+            mo.erase(mo.begin() + from, mo.begin() + from + cnt);
+          }
+          break;
+        case 5:
+          if (n > 0) {
+            int from = pick(n);
+            int cnt = pick(n - from + 1);
+            std::string out = "<";
+            l.AppendText(out, from, cnt);
+            std::string want = "<";
+            for (int i = from; i < from + cnt; ++i) want += m[static_cast<size_t>(i)] + "\r\n";
+            ASSERT_EQ(out, want);
+          }
+          break;
+        case 6:
+          for (int k = 0; k < 200 && ma.size() + mb.size() < 9000; ++k) {
+            l.Add("a" + std::to_string(k));
+            m.push_back("a" + std::to_string(k));
+          }
+          break;
+        case 7:
+          if (step % 500 == 7) {
+            l.Clear();
+            m.clear();
+          }
+          break;
+      }
+      ASSERT_NO_THROW(a.CheckInvariants());
+      ASSERT_NO_THROW(b.CheckInvariants());
+      ASSERT_EQ(a.Count(), static_cast<int>(ma.size()));
+      ASSERT_EQ(b.Count(), static_cast<int>(mb.size()));
+      if (step % 50 == 0 || step == 1999) {
+        ASSERT_TRUE(ListLines(a) == ma);
+        ASSERT_TRUE(ListLines(b) == mb);
+        ASSERT_EQ(a.Text(), Joined(ma));
+      } else if (n > 0 && static_cast<int>(m.size()) > 0) {
+        int i = pick(static_cast<int>(m.size()));
+        ASSERT_EQ(l.Get(i), m[static_cast<size_t>(i)]);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dbcs::testing
