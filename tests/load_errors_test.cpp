@@ -1,0 +1,235 @@
+// Loading what is not an ordinary readable file: every case ends in bounded time
+// with the file error naming the path as passed (or the out-of-memory error),
+// and leaves the engine cleared and usable.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EngineTestSupport.h"
+#include "platform/FileReader.h"
+
+namespace dbcs::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+enum class Outcome { OpenError, OutOfMemory, Loads };
+
+// Runs the load on another thread and gives up on the whole run if it does not
+// come back: a hang must not look like a pass.
+void LoadWithin(TTextEditor& ed, const std::string& path, std::chrono::milliseconds limit,
+                std::function<void()> whileLoading = {}) {
+  auto load = std::async(std::launch::async, [&] { ed.LoadFromFile(path); });
+  if (whileLoading) whileLoading();
+  if (load.wait_for(limit) != std::future_status::ready) {
+    std::fprintf(stderr, "loading %s did not return within %lld ms\n", path.c_str(),
+                 static_cast<long long>(limit.count()));
+    std::abort();
+  }
+  load.get();
+}
+
+// Loads path into an engine that held another document and checks the outcome.
+void ExpectLoad(const std::string& path, Outcome outcome, const std::vector<std::string>& lines = {}) {
+  Engine e;
+  e.Load({"previous", "document"});
+  e.ed.KeyPressed('q');
+  try {
+    LoadWithin(e.ed, path, 2000ms);
+    EXPECT_EQ(outcome, Outcome::Loads) << "loaded " << path;
+    EXPECT_EQ(LinesOf(e.ed), lines);
+    EXPECT_EQ(CaretOf(e.ed), (TTextPos{0, 1}));
+    EXPECT_EQ(e.ed.UndoStack().Count(), 0u);
+    return;
+  } catch (const EFOpenError& err) {
+    EXPECT_EQ(outcome, Outcome::OpenError) << path;
+    EXPECT_EQ(std::string(err.what()), "ファイル " + path + " は開けません");
+  } catch (const EOutOfMemory& err) {
+    EXPECT_EQ(outcome, Outcome::OutOfMemory) << path;
+    EXPECT_EQ(std::string(err.what()).rfind("メモリが不足しています", 0), 0u) << err.what();
+  }
+  ExpectClearState(e.ed);
+  e.ed.KeyPressed('x');
+  EXPECT_EQ(LinesOf(e.ed), std::vector<std::string>{"x"});
+}
+
+class LoadBadInput : public ::testing::Test {
+ protected:
+  void SetUp() override { SetCodePage(932); }
+  void TearDown() override { SetMemoryLimitForTesting(0); }
+  TempDir dir;
+};
+
+TEST_F(LoadBadInput, PathsThatCannotBeOpened) {
+  std::filesystem::create_directory(dir.Path("folder"));
+  const std::string missing = dir.Path("no such file");
+  const std::string cases[] = {
+      missing,
+      dir.Path("\x83\x65\x83\x4C\x83\x58\x83\x67.txt"),  // a Shift-JIS name, bytes kept as given
+      dir.Path("folder"),
+      dir.Path("folder") + "/",
+      dir.Path("folder") + "/..",
+      missing + "/below",
+      "",
+      "/dev/null",
+      "/dev/zero",
+  };
+  for (const std::string& path : cases) {
+    SCOPED_TRACE(path);
+    ExpectLoad(path, Outcome::OpenError);
+  }
+}
+
+TEST_F(LoadBadInput, FifoWithAndWithoutWriter) {
+  const std::string fifo = dir.Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  {
+    SCOPED_TRACE("no writer");
+    ExpectLoad(fifo, Outcome::OpenError);
+  }
+  // A writer that holds the pipe open and has written part of a line.
+  int w = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(w, 0);
+  ASSERT_EQ(write(w, "abc\n", 4), 4);
+  {
+    SCOPED_TRACE("with writer");
+    ExpectLoad(fifo, Outcome::OpenError);
+  }
+  close(w);
+}
+
+TEST_F(LoadBadInput, FileLargerThanMemory) {
+  const std::string sparse = dir.Path("sparse");
+  int fd = open(sparse.c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t{1} << 40), 0) << "a 1 TiB sparse file";
+  close(fd);
+  ExpectLoad(sparse, Outcome::OutOfMemory);
+
+  const std::string small = dir.Write("small", std::string(8 << 20, 'a'));
+  SetMemoryLimitForTesting(1 << 20);
+  ExpectLoad(small, Outcome::OutOfMemory);
+  SetMemoryLimitForTesting(0);
+  ExpectLoad(small, Outcome::Loads, {std::string(8 << 20, 'a')});
+}
+
+TEST_F(LoadBadInput, ZeroBytesEndTheText) {
+  ExpectLoad(dir.Write("first", std::string("\0abc\r\ndef", 9)), Outcome::Loads, {""});
+  ExpectLoad(dir.Write("middle", std::string("abc\r\nd\0ef\r\nghi", 14)), Outcome::Loads, {"abc", "d"});
+  ExpectLoad(dir.Write("empty", ""), Outcome::Loads, {""});
+}
+
+// Run as root the permission bits do not stop a read, so a child process gives
+// up its rights first.
+TEST_F(LoadBadInput, FileItMayNotRead) {
+  const std::string path = dir.Write("secret", "abc\r\n");
+  ASSERT_EQ(chmod(path.c_str(), 0200), 0);
+  if (geteuid() != 0) {
+    ExpectLoad(path, Outcome::OpenError);
+    return;
+  }
+  ASSERT_EQ(chmod(dir.Path("").c_str(), 0755), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    alarm(5);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    FakePaintBox box;
+    TTextEditor ed(&box);
+    try {
+      ed.LoadFromFile(path);
+      _exit(1);
+    } catch (const EFOpenError& err) {
+      bool message = std::string(err.what()) == "ファイル " + path + " は開けません";
+      bool cleared = ed.LineCount() == 1 && ed.Line(0).empty() && ed.FCaretRow == 0 && ed.FCaretCol == 1;
+      _exit(message && cleared ? 0 : 2);
+    } catch (...) {
+      _exit(4);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child did not finish";
+  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot drop to an unprivileged user here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: it loaded, 2: wrong message or state, 4: other error";
+}
+
+// A file that changes while it is read: whatever the timing, the load ends and
+// the document holds only lines of the file (the last one possibly cut short).
+class LoadChangingFile : public LoadBadInput {
+ protected:
+  static constexpr std::string_view kLine = "0123456789abcdefghijklmnopqrstuvwxyz\x82\xA0";
+
+  std::string Pattern(size_t lines) const {
+    std::string s;
+    s.reserve(lines * (kLine.size() + 2));
+    for (size_t i = 0; i < lines; ++i) s.append(kLine).append("\r\n");
+    return s;
+  }
+  void ExpectOnlyFileLines(const TTextEditor& ed) {
+    for (int i = 0; i < ed.LineCount(); ++i) {
+      std::string_view l = ed.Line(i);
+      if (i + 1 < ed.LineCount())
+        ASSERT_EQ(l, kLine) << "line " << i;
+      else
+        ASSERT_EQ(l, kLine.substr(0, l.size())) << "last line";
+    }
+  }
+};
+
+TEST_F(LoadChangingFile, GrowingWhileRead) {
+  const std::string path = dir.Write("grows", Pattern(300000));
+  const std::string more = Pattern(2000);
+  for (int round = 0; round < 3; ++round) {
+    Engine e;
+    std::atomic<bool> stop{false};
+    // A writer that appends a bounded amount: the reader follows a file that
+    // grows, so an endless fast writer would keep it reading.
+    std::thread writer([&] {
+      int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+      for (int k = 0; k < 200 && !stop; ++k)
+        if (write(fd, more.data(), more.size()) < 0) break;
+      close(fd);
+    });
+    try {
+      LoadWithin(e.ed, path, 2000ms);
+    } catch (...) {
+      stop = true;
+      writer.join();
+      throw;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_GE(e.ed.LineCount(), 300000);
+    ExpectOnlyFileLines(e.ed);
+  }
+}
+
+TEST_F(LoadChangingFile, TruncatedWhileRead) {
+  const std::string full = Pattern(600000);
+  for (int round = 0; round < 3; ++round) {
+    const std::string path = dir.Write("shrinks", full);
+    Engine e;
+    LoadWithin(e.ed, path, 2000ms, [&] {
+      std::this_thread::sleep_for(std::chrono::microseconds(200 * round));
+      ASSERT_EQ(truncate(path.c_str(), 1000), 0);
+    });
+    EXPECT_GE(e.ed.LineCount(), 1);
+    ExpectOnlyFileLines(e.ed);
+  }
+}
+
+}  // namespace
+}  // namespace dbcs::testing
