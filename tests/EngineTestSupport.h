@@ -15,6 +15,13 @@
 #include "FakeView.h"
 #include "iEditor.h"
 
+namespace dbcs {
+// Positions print as (row, column) in failure messages.
+inline std::ostream& operator<<(std::ostream& os, const TTextPos& p) {
+  return os << '(' << p.Row << ", " << p.Col << ')';
+}
+}  // namespace dbcs
+
 namespace dbcs::testing {
 
 // A private folder, removed with everything in it when the object goes.
@@ -60,10 +67,6 @@ inline std::vector<std::string> LinesOf(const TTextEditor& ed) {
 }
 
 inline TTextPos CaretOf(const TTextEditor& ed) { return {ed.FCaretRow, ed.FCaretCol}; }
-
-inline std::ostream& operator<<(std::ostream& os, const TTextPos& p) {
-  return os << '(' << p.Row << ", " << p.Col << ')';
-}
 
 // An engine on its own fake paint box. Load() gives it a document the way a file
 // does: history empty, caret at (0, 1).
