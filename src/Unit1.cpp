@@ -1,0 +1,320 @@
+#include "Unit1.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QUrl>
+#include <QWheelEvent>
+#include <algorithm>
+#include <climits>
+
+#include "platform/qt/CodePageText.h"
+#include "platform/qt/HandlerGuard.h"
+#include "platform/qt/KeyMap.h"
+
+using namespace dbcs;
+
+namespace {
+
+// A "file:" URI's path bytes, or empty when it names no file on this machine.
+std::string LocalPathOf(QByteArray uri) {
+  if (!uri.startsWith("file:")) return {};
+  uri.remove(0, 5);
+  if (uri.startsWith("//")) {
+    const qsizetype slash = uri.indexOf('/', 2);
+    if (slash < 0) return {};
+    const QByteArray host = uri.mid(2, slash - 2);
+    if (!host.isEmpty() && host != "localhost") return {};
+    uri.remove(0, slash);
+  }
+  if (!uri.startsWith('/')) return {};
+  return QByteArray::fromPercentEncoding(uri).toStdString();
+}
+
+}  // namespace
+
+std::string FirstDroppedFile(const QMimeData& Data) {
+  const QByteArray list = Data.data(QStringLiteral("text/uri-list"));
+  for (QByteArray line : list.split('\n')) {
+    line = line.trimmed();
+    if (line.isEmpty() || line.startsWith('#')) continue;
+    std::string path = LocalPathOf(line);
+    if (!path.empty()) return path;
+  }
+  // Drops that carry only parsed URLs.
+  for (const QUrl& url : Data.urls())
+    if (url.isLocalFile()) return QFile::encodeName(url.toLocalFile()).toStdString();
+  return {};
+}
+
+// --- Creation and layout
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+  setWindowTitle(QStringLiteral("Form1"));
+  setFont(ToQFont(WindowFont()));
+  BuildMenu();
+  BuildView();
+  BuildStatusBar();
+  resize(614, 377 + MainMenu1->sizeHint().height());
+  move(234, 209);
+
+  setAcceptDrops(true);
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_InputMethodEnabled);
+  setFocus();
+
+  Editor = new TTextEditor(PaintBox1);
+}
+
+TForm1::~TForm1() {
+  delete Editor;
+  Editor = nullptr;
+}
+
+void TForm1::BuildMenu() {
+  MainMenu1 = menuBar();
+  File1 = MainMenu1->addMenu(QStringLiteral("File"));
+  Open1 = File1->addAction(QStringLiteral("Open"));
+  Open1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+  connect(Open1, &QAction::triggered, this, [this] { RunGuarded([this] { Open1Click(); }); });
+  Reopen1 = File1->addAction(QStringLiteral("Reopen"));
+  File1->addSeparator();
+  Save1 = File1->addAction(QStringLiteral("Save"));
+  SaveAs1 = File1->addAction(QStringLiteral("Save As"));
+  File1->addSeparator();
+  Close1 = File1->addAction(QStringLiteral("Close"));
+  File1->addSeparator();
+  Exit1 = File1->addAction(QStringLiteral("Exit"));
+  for (QAction* item : {Reopen1, Save1, SaveAs1, Close1, Exit1}) item->setEnabled(false);
+
+  OpenDialog1 = new QFileDialog(this);
+  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+  OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+}
+
+void TForm1::BuildView() {
+  PanelBack = new QFrame(this);
+  PanelBack->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  PanelBack->setLineWidth(1);
+
+  PaintBox1 = new QtPaintBox(PanelBack);
+  PaintBox1->PaintFont = WindowFont();
+  PaintBox1->OnPaint = [this] { RunGuarded([this] { PaintBox1Paint(); }, ErrorReport::AfterEvent); };
+  PaintBox1->OnMouseDown = [this](QMouseEvent& e) {
+    RunGuarded([&] { PaintBox1MouseDown(e.position().toPoint()); });
+  };
+
+  ScrollV = std::make_unique<TScrollBar>(Qt::Vertical, PanelBack);
+  ScrollV->Widget()->setFixedWidth(16);
+  ScrollV->OnScroll = [this](TScrollCode, int&) { ScrollVScroll(); };
+  ScrollV->OnChange = [this] { RunGuarded([this] { ScrollVChange(); }); };
+
+  PanelBottom = new QWidget(PanelBack);
+  PanelBottom->setFixedHeight(16);
+  ScrollH = std::make_unique<TScrollBar>(Qt::Horizontal, PanelBottom);
+  ScrollH->OnScroll = [this](TScrollCode, int&) { ScrollHScroll(); };
+  Label1 = new QLabel(PanelBottom);
+  Label1->setFixedSize(16, 16);
+  auto* bottom = new QHBoxLayout(PanelBottom);
+  bottom->setContentsMargins(0, 0, 0, 0);
+  bottom->setSpacing(0);
+  bottom->addWidget(ScrollH->Widget());
+  bottom->addWidget(Label1);
+
+  auto* top = new QHBoxLayout;
+  top->setSpacing(0);
+  top->addWidget(PaintBox1, 1);
+  top->addWidget(ScrollV->Widget());
+  auto* panel = new QVBoxLayout(PanelBack);
+  panel->setContentsMargins(0, 0, 0, 0);  // inside the frame
+  panel->setSpacing(0);
+  panel->addLayout(top, 1);
+  panel->addWidget(PanelBottom);
+  setCentralWidget(PanelBack);
+}
+
+void TForm1::BuildStatusBar() {
+  StatusBar1 = statusBar();
+  StatusBar1->setSizeGripEnabled(false);
+  StatusBar1->setFixedHeight(19);
+  StatusPanel0 = new QLabel(StatusBar1);
+  StatusPanel0->setFixedWidth(140);
+  StatusPanel1 = new QLabel(StatusBar1);
+  StatusPanel1->setMinimumWidth(50);
+  StatusBar1->addWidget(StatusPanel0);
+  StatusBar1->addWidget(StatusPanel1, 1);
+}
+
+// --- Opening files
+
+void TForm1::Open1Click() {
+  if (!FLastFile.isEmpty()) OpenDialog1->selectFile(FLastFile);
+  if (OpenDialog1->exec() != QDialog::Accepted) return;
+  const QStringList chosen = OpenDialog1->selectedFiles();
+  if (chosen.isEmpty()) return;
+  FLastFile = chosen.first();
+  Editor->LoadFromFile(QFile::encodeName(FLastFile).toStdString());
+  UpdateScrollPage();
+  SetScrollMax();
+  PaintBox1->Repaint();
+}
+
+void TForm1::WMDropFiles(const std::string& Path) {
+  Editor->LoadFromFile(Path);
+  SetScrollMax();
+  UpdateScrollPage();
+  PaintBox1->Repaint();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (!FirstDroppedFile(*event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+  if (!FirstDroppedFile(*event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const std::string path = FirstDroppedFile(*event->mimeData());
+  if (path.empty()) return;
+  // The drop is finished for its source whatever the load does.
+  event->acceptProposedAction();
+  RunGuarded([&] { WMDropFiles(path); }, ErrorReport::AfterEvent);
+}
+
+// --- Scroll bars
+
+void TForm1::UpdateScrollPage() {
+  QStyle* style = ScrollV->Widget()->style();
+  const int thumb = style->pixelMetric(QStyle::PM_ScrollBarSliderMin, nullptr, ScrollV->Widget());
+  const int arrow = style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ScrollV->Widget());
+  const int available = ScrollV->ClientHeight() - 2 * arrow;
+  const long long positions = static_cast<long long>(ScrollV->Max()) - ScrollV->Min() + 1;
+  ScrollV->SetPageSize(static_cast<int>(available / positions));
+  if (ScrollV->PageSize() < thumb) ScrollV->SetPageSize(thumb);
+}
+
+void TForm1::SetScrollMax() {
+  const int max = static_cast<int>(std::min<long long>(static_cast<long long>(Editor->LineCount()) + 100, INT_MAX));
+  // A clamp of Position caused by this change is not a user's move: it does
+  // not move the caret, and the next move is measured from the clamped position.
+  FOwnMaxChange = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{FOwnMaxChange};
+  ScrollV->SetMax(max);
+}
+
+void TForm1::KeepScrollRange() {
+  SetScrollMax();
+  UpdateScrollPage();
+}
+
+void TForm1::ScrollVScroll() { FLastVPos = ScrollV->Position(); }
+
+void TForm1::ScrollVChange() {
+  if (FOwnMaxChange) {
+    FLastVPos = ScrollV->Position();
+    return;
+  }
+  Editor->ScrollLines(ScrollV->Position() - FLastVPos);
+}
+
+void TForm1::ScrollHScroll() { FLastHPos = ScrollH->Position(); }
+
+// --- Input
+
+void TForm1::FormKeyDown(std::uint16_t Key, TShiftState Shift) {
+  Editor->ExecuteKey(static_cast<std::uint8_t>(Key & 0xFF), Shift);
+  KeepScrollRange();
+}
+
+void TForm1::FormKeyPress(std::uint8_t Key) {
+  Editor->KeyPressed(Key);
+  KeepScrollRange();
+}
+
+void TForm1::FormMouseWheel(int WheelDelta) { Editor->ScrollLines(-WheelDelta / 120); }
+
+void TForm1::PaintBox1MouseDown(QPoint P) { Editor->MoveToPoint({P.x(), P.y()}); }
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+  const TKeyStroke stroke = TranslateKey(*event);
+  RunGuarded([&] { FormKeyDown(stroke.Key, stroke.Shift); });
+  // Each typed byte is a character event of its own, even after an error above.
+  for (char byte : stroke.Chars) RunGuarded([&] { FormKeyPress(static_cast<std::uint8_t>(byte)); });
+}
+
+void TForm1::wheelEvent(QWheelEvent* event) {
+  RunGuarded([&] { FormMouseWheel(event->angleDelta().y()); });
+  event->accept();
+}
+
+void TForm1::inputMethodEvent(QInputMethodEvent* event) {
+  for (char byte : FromUnicode(event->commitString()))
+    RunGuarded([&] { FormKeyPress(static_cast<std::uint8_t>(byte)); });
+  if (FPreedit != event->preeditString()) {
+    FPreedit = event->preeditString();
+    PaintBox1->update();
+  }
+  event->accept();
+}
+
+QVariant TForm1::inputMethodQuery(Qt::InputMethodQuery query) const {
+  switch (query) {
+    case Qt::ImEnabled: return true;
+    case Qt::ImFont: return font();
+    case Qt::ImCursorRectangle:
+    case Qt::ImAnchorRectangle: {
+      // The caret point counts the view's 1-pixel offset inside the panel.
+      const QPoint at = PanelBack->mapTo(this, FCaretPoint);
+      return QRect(at, QSize(1, QFontMetrics(font()).height()));
+    }
+    default: return QMainWindow::inputMethodQuery(query);
+  }
+}
+
+// --- Painting
+
+void TForm1::PaintBox1Paint() {
+  int caretX = 0, caretY = 0;
+  Editor->Paint(PaintBox1->Canvas(), caretX, caretY);
+  FCaretPoint = QPoint(caretX, caretY);
+  DrawPreedit();
+  if (QGuiApplication::focusObject() == this)
+    QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImAnchorRectangle | Qt::ImFont);
+  const QString status = QString::asprintf("Row:%d Col:%d", Editor->FCaretRow + 1, Editor->FCaretCol);
+  if (StatusPanel0->text() != status) StatusPanel0->setText(status);
+}
+
+// The text being composed, drawn over the view at the caret the way a
+// composition window would be; the document does not see it.
+void TForm1::DrawPreedit() {
+  QPainter* painter = PaintBox1->Canvas().ActivePainter();
+  if (FPreedit.isEmpty() || !painter) return;
+  const QFont& font = PaintBox1->Canvas().CurrentQFont();
+  const QFontMetrics metrics(font);
+  const QRect box(FCaretPoint - QPoint(1, 1), QSize(metrics.horizontalAdvance(FPreedit), metrics.height()));
+  painter->save();
+  painter->fillRect(box, Qt::white);
+  painter->setFont(font);
+  painter->setPen(Qt::black);
+  painter->drawText(box.left(), box.top() + metrics.ascent(), FPreedit);
+  painter->drawLine(box.bottomLeft(), box.bottomRight());
+  painter->restore();
+}

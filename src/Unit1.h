@@ -1,0 +1,100 @@
+// The main window: the File menu, the text view with its two scroll bars and
+// the status bar. It holds no document state: each event goes to one engine
+// operation of the global Editor, which the window creates and frees.
+#pragma once
+
+#include <QMainWindow>
+#include <QPoint>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "iEditor.h"
+#include "platform/qt/QtGraphics.h"
+#include "platform/qt/ScrollBar.h"
+
+class QAction;
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QMimeData;
+class QStatusBar;
+
+// The local file a drop names first, as the exact path bytes: the raw
+// "text/uri-list" is percent-decoded here, so a name that is not valid UTF-8
+// survives. Empty when the drop names no local file.
+std::string FirstDroppedFile(const QMimeData& Data);
+
+class TForm1 : public QMainWindow {
+ public:
+  explicit TForm1(QWidget* parent = nullptr);  // FormCreate
+  ~TForm1() override;                          // FormDestroy
+
+  // Components, as the layout names them.
+  QStatusBar* StatusBar1;
+  QLabel* StatusPanel0;
+  QLabel* StatusPanel1;
+  QMenuBar* MainMenu1;
+  QMenu* File1;
+  QAction* Open1;
+  QAction* Reopen1;
+  QAction* Save1;
+  QAction* SaveAs1;
+  QAction* Close1;
+  QAction* Exit1;
+  QFileDialog* OpenDialog1;
+  QFrame* PanelBack;
+  dbcs::QtPaintBox* PaintBox1;
+  QWidget* PanelBottom;
+  QLabel* Label1;
+  std::unique_ptr<dbcs::TScrollBar> ScrollH;
+  std::unique_ptr<dbcs::TScrollBar> ScrollV;
+
+  // Handlers, callable directly by tests; the Qt events below route to them.
+  void Open1Click();
+  void WMDropFiles(const std::string& Path);
+  void UpdateScrollPage();
+  void FormKeyDown(std::uint16_t Key, dbcs::TShiftState Shift);
+  void FormKeyPress(std::uint8_t Key);
+  void FormMouseWheel(int WheelDelta);
+  void PaintBox1MouseDown(QPoint P);
+  void ScrollVScroll();
+  void ScrollVChange();
+  void ScrollHScroll();
+
+  int LastVPos() const { return FLastVPos; }
+  // The caret point the latest paint reported, in the view's pixels.
+  QPoint CaretPoint() const { return FCaretPoint; }
+  QString PreeditText() const { return FPreedit; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  // Tab belongs to the text, not to focus navigation.
+  bool focusNextPrevChild(bool) override { return false; }
+
+ private:
+  void BuildMenu();
+  void BuildView();
+  void BuildStatusBar();
+  void PaintBox1Paint();
+  void DrawPreedit();
+  // After every key-down and character: Max to the line count + 100, then the page size.
+  void KeepScrollRange();
+  void SetScrollMax();
+
+  int FLastVPos = 0;
+  int FLastHPos = 0;
+  bool FOwnMaxChange = false;  // ScrollV.Max is being set by the window itself
+  QPoint FCaretPoint{1, 1};
+  QString FPreedit;
+  QString FLastFile;  // the dialog's previous choice
+};

@@ -1,0 +1,219 @@
+#include "platform/qt/CodePageText.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/CodePage.h"
+
+namespace dbcs {
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+// One iconv handle; closed with its owner.
+class Iconv {
+ public:
+  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Iconv() {
+    if (Valid()) iconv_close(cd_);
+  }
+  Iconv(const Iconv&) = delete;
+  Iconv& operator=(const Iconv&) = delete;
+  bool Valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  iconv_t Get() const { return cd_; }
+
+ private:
+  iconv_t cd_;
+};
+
+// Decodes one character's bytes alone (no state carried over from a neighbour);
+// U+0000 when they are not exactly one BMP character.
+char16_t DecodeOne(const Iconv& cd, const unsigned char* bytes, size_t count) {
+  iconv(cd.Get(), nullptr, nullptr, nullptr, nullptr);
+  char32_t out[4];
+  char* in = reinterpret_cast<char*>(const_cast<unsigned char*>(bytes));
+  char* op = reinterpret_cast<char*>(out);
+  size_t inLeft = count, outLeft = sizeof out;
+  if (iconv(cd.Get(), &in, &inLeft, &op, &outLeft) == static_cast<size_t>(-1) || inLeft != 0)
+    return 0;
+  if (iconv(cd.Get(), nullptr, nullptr, &op, &outLeft) == static_cast<size_t>(-1)) return 0;
+  if (sizeof out - outLeft != sizeof(char32_t) || out[0] > 0xFFFF) return 0;
+  return static_cast<char16_t>(out[0]);
+}
+
+// What each single byte and each lead-trail pair of one code page decodes to.
+// Built by asking iconv once per byte and pair, so the split always follows the
+// engine's lead-byte table even where iconv's own reading would differ.
+struct DecodeTable {
+  std::array<char16_t, 256> single{};  // U+FFFD where the byte does not decode alone
+  std::vector<char16_t> pair;          // [lead << 8 | trail]; 0 where it does not decode
+};
+
+std::unique_ptr<DecodeTable> BuildDecodeTable(const CodePageInfo& cp) {
+  auto table = std::make_unique<DecodeTable>();
+  table->single.fill(kReplacement);
+  table->single[0] = 0;
+  Iconv cd("UTF-32LE", cp.IconvName());
+  for (unsigned b = 1; b < 0x80; ++b) table->single[b] = static_cast<char16_t>(b);  // without iconv too
+  if (!cd.Valid()) return table;
+  for (unsigned b = 0x80; b < 256; ++b) {
+    if (cp.Lead[b]) continue;
+    const unsigned char one = static_cast<unsigned char>(b);
+    if (char16_t u = DecodeOne(cd, &one, 1)) table->single[b] = u;
+  }
+  if (cp.DoubleByte) {
+    table->pair.assign(65536, 0);
+    for (unsigned lead = 0; lead < 256; ++lead) {
+      if (!cp.Lead[lead]) continue;
+      for (unsigned trail = 1; trail < 256; ++trail) {
+        const unsigned char two[2] = {static_cast<unsigned char>(lead),
+                                      static_cast<unsigned char>(trail)};
+        table->pair[lead << 8 | trail] = DecodeOne(cd, two, 2);
+      }
+    }
+  }
+  return table;
+}
+
+const DecodeTable& DecodeTableFor(const CodePageInfo& cp) {
+  static std::mutex mutex;
+  static std::map<int, std::unique_ptr<DecodeTable>> tables;
+  std::lock_guard lock(mutex);
+  auto& slot = tables[cp.Number];
+  if (!slot) slot = BuildDecodeTable(cp);
+  return *slot;
+}
+
+// What each BMP character encodes to in one code page, asked of iconv one block
+// of 256 characters at a time, the first time a character of the block is met.
+// (Asking iconv to convert whole texts costs far more where many characters
+// have no form.) None of the code pages holds a character beyond the BMP.
+class EncodeTable {
+ public:
+  explicit EncodeTable(const CodePageInfo& cp) : cd_(cp.IconvName(), "UTF-32LE") {}
+
+  // Appends c's bytes to out; '?' where it has none.
+  void Append(char16_t c, std::string& out) {
+    const Entry e = Lookup(c);
+    if (e.length == 0) out += '?';
+    else out.append(reinterpret_cast<const char*>(e.bytes), e.length);
+  }
+
+ private:
+  struct Entry {
+    std::uint8_t length = 0;  // 0: no form
+    std::uint8_t bytes[3] = {};
+  };
+  using Block = std::array<Entry, 256>;
+
+  Entry Lookup(char16_t c) {
+    std::unique_ptr<Block>& block = blocks_[c >> 8];
+    if (!block) block = Build(c & 0xFF00);
+    return (*block)[c & 0xFF];
+  }
+
+  std::unique_ptr<Block> Build(char16_t first) {
+    auto block = std::make_unique<Block>();
+    for (unsigned i = 0; i < 256; ++i) {
+      const char32_t c = first + i;
+      if (c == 0 || (c >= 0xD800 && c < 0xE000)) continue;  // no zero byte; surrogates
+      if (c < 0x80 && !cd_.Valid()) {  // ASCII even without iconv
+        (*block)[i] = {1, {static_cast<std::uint8_t>(c)}};
+        continue;
+      }
+      if (!cd_.Valid()) continue;
+      iconv(cd_.Get(), nullptr, nullptr, nullptr, nullptr);
+      char* in = reinterpret_cast<char*>(const_cast<char32_t*>(&c));
+      size_t inLeft = sizeof c;
+      Entry e;
+      char* op = reinterpret_cast<char*>(e.bytes);
+      size_t outLeft = sizeof e.bytes;
+      if (iconv(cd_.Get(), &in, &inLeft, &op, &outLeft) == static_cast<size_t>(-1) ||
+          iconv(cd_.Get(), nullptr, nullptr, &op, &outLeft) == static_cast<size_t>(-1))
+        continue;
+      e.length = static_cast<std::uint8_t>(sizeof e.bytes - outLeft);
+      (*block)[i] = e;
+    }
+    return block;
+  }
+
+  Iconv cd_;
+  std::array<std::unique_ptr<Block>, 256> blocks_;
+};
+
+EncodeTable& EncodeTableFor(const CodePageInfo& cp, std::unique_lock<std::mutex>& lock) {
+  static std::mutex mutex;
+  static std::map<int, std::unique_ptr<EncodeTable>> tables;
+  lock = std::unique_lock(mutex);
+  auto& slot = tables[cp.Number];
+  if (!slot) slot = std::make_unique<EncodeTable>(cp);
+  return *slot;
+}
+
+}  // namespace
+
+QString ToUnicode(std::string_view Bytes) {
+  const CodePageInfo& cp = ActiveCodePage();
+  const DecodeTable& table = DecodeTableFor(cp);
+  const auto* p = reinterpret_cast<const unsigned char*>(Bytes.data());
+  const size_t n = Bytes.size();
+  // Every character gives at most one UTF-16 unit per byte.
+  QString out(static_cast<qsizetype>(n), Qt::Uninitialized);
+  char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+  char16_t* o = begin;
+  for (size_t i = 0; i < n;) {
+    const unsigned char b = p[i];
+    if (!cp.Lead[b]) {
+      *o++ = table.single[b];
+      ++i;
+    } else if (i + 1 < n && p[i + 1] != 0) {
+      if (char16_t u = table.pair[b << 8 | p[i + 1]]) {
+        *o++ = u;
+      } else {
+        *o++ = kReplacement;
+        *o++ = kReplacement;
+      }
+      i += 2;
+    } else {
+      *o++ = kReplacement;  // a lead byte with no trail byte
+      ++i;
+    }
+  }
+  out.truncate(static_cast<qsizetype>(o - begin));
+  return out;
+}
+
+QString DisplayText(std::string_view Bytes) {
+  QString text = ToUnicode(Bytes);
+  for (QChar& c : text)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = QChar(kReplacement);
+  return text;
+}
+
+std::string FromUnicode(QStringView Text) {
+  std::string out;
+  if (Text.isEmpty()) return out;
+  std::unique_lock<std::mutex> lock;
+  EncodeTable& table = EncodeTableFor(ActiveCodePage(), lock);
+  out.reserve(static_cast<size_t>(Text.size()));
+  const char16_t* p = Text.utf16();
+  const char16_t* const end = p + Text.size();
+  while (p < end) {
+    const char16_t c = *p++;
+    if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
+      ++p;  // a character beyond the BMP: one '?'
+      out += '?';
+    } else {
+      table.Append(c, out);  // zero and unpaired surrogates have no entry
+    }
+  }
+  return out;
+}
+
+}  // namespace dbcs

@@ -1,0 +1,206 @@
+#include "platform/qt/QtGraphics.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/qt/CodePageText.h"
+
+namespace dbcs {
+
+namespace {
+constexpr int kShiftJisCharset = 128;
+const char* const kWindowFamily = "ＭＳ ゴシック";
+}  // namespace
+
+TFont WindowFont() { return TFont{kWindowFamily, -12, kShiftJisCharset, clWindowText}; }
+
+QString PinWindowFontFamily() {
+  const QString requested = QString::fromUtf8(kWindowFamily);
+  // Fixed-pitch Japanese gothic faces: ASCII at half the width of kana and kanji.
+  for (const char* family : {"IPAGothic", "VL Gothic", "Noto Sans Mono CJK JP", "TakaoGothic"}) {
+    if (QFontDatabase::hasFamily(QString::fromLatin1(family))) {
+      QFont::removeSubstitutions(requested);
+      QFont::insertSubstitution(requested, QString::fromLatin1(family));
+      return QString::fromLatin1(family);
+    }
+  }
+  const QString fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+  QFont::removeSubstitutions(requested);
+  QFont::insertSubstitution(requested, fixed);
+  return fixed;
+}
+
+QFont ToQFont(const TFont& Font) {
+  QFont f;
+  if (!Font.Name.empty()) f.setFamily(QString::fromStdString(Font.Name));
+  f.setPixelSize(std::max(1, std::abs(Font.Height)));
+  return f;
+}
+
+QColor ToQColor(TColor Color) {
+  if (Color & 0x80000000u) {
+    const QPalette palette = QApplication::palette();
+    switch (Color & 0xFF) {
+      case 5: return palette.color(QPalette::Base);                // window background
+      case 8: return palette.color(QPalette::WindowText);          // window text
+      case 13: return palette.color(QPalette::Highlight);          // highlight
+      case 14: return palette.color(QPalette::HighlightedText);    // highlighted text
+      case 15: return palette.color(QPalette::Button);             // button face
+      default: return palette.color(QPalette::WindowText);
+    }
+  }
+  return QColor(static_cast<int>(Color & 0xFF), static_cast<int>(Color >> 8 & 0xFF),
+                static_cast<int>(Color >> 16 & 0xFF));
+}
+
+// --- QtCanvas
+
+const QFont& QtCanvas::CurrentQFont() {
+  TFont shape = font_;
+  shape.Color = 0;  // colour is drawn, not measured
+  if (!madeFrom_ || *madeFrom_ != shape) {
+    qfont_ = ToQFont(shape);
+    metrics_.emplace(qfont_);
+    madeFrom_ = shape;
+  }
+  return qfont_;
+}
+
+const QFontMetrics& QtCanvas::Metrics() {
+  CurrentQFont();
+  return *metrics_;
+}
+
+int QtCanvas::TextWidth(std::string_view text) {
+  if (text.empty()) return 0;
+  return Metrics().horizontalAdvance(DisplayText(text));
+}
+
+int QtCanvas::TextHeight(std::string_view) { return Metrics().height(); }
+
+void QtCanvas::WithPainter(const std::function<void(QPainter&)>& draw) {
+  if (active_) {
+    active_->save();
+    draw(*active_);
+    active_->restore();
+    return;
+  }
+  QPaintDevice* device = TransientDevice();
+  if (!device) return;
+  QPainter painter(device);
+  draw(painter);
+}
+
+void QtCanvas::FillRect(const TRect& r) {
+  if (r.Right <= r.Left || r.Bottom <= r.Top) return;
+  const QColor color = ToQColor(brush_);
+  WithPainter([&](QPainter& p) { p.fillRect(QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1)), color); });
+}
+
+void QtCanvas::TextRect(const TRect& r, int x, int y, std::string_view text) {
+  if (r.Right <= r.Left || r.Bottom <= r.Top) return;
+  const QRect clip(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1));
+  const QColor back = ToQColor(brush_);
+  const QColor fore = ToQColor(font_.Color);
+  const QString shown = DisplayText(text);
+  const QFont& font = CurrentQFont();
+  const int ascent = Metrics().ascent();
+  WithPainter([&](QPainter& p) {
+    p.fillRect(clip, back);
+    if (shown.isEmpty()) return;
+    p.setClipRect(clip);
+    p.setFont(font);
+    p.setPen(fore);
+    p.drawText(QPoint(x, y + ascent), shown);
+  });
+}
+
+void QtCanvas::MoveTo(int x, int y) {
+  penX_ = x;
+  penY_ = y;
+}
+
+void QtCanvas::LineTo(int x, int y) {
+  const int x0 = penX_, y0 = penY_;
+  penX_ = x;
+  penY_ = y;
+  if (x0 == x && y0 == y) return;
+  const QColor color = ToQColor(pen_);
+  WithPainter([&](QPainter& p) {
+    if (y0 == y) {  // horizontal: from x0 up to, not including, x
+      const int from = x > x0 ? x0 : x + 1, to = x > x0 ? x - 1 : x0;
+      p.fillRect(QRect(QPoint(from, y), QPoint(to, y)), color);
+    } else if (x0 == x) {
+      const int from = y > y0 ? y0 : y + 1, to = y > y0 ? y - 1 : y0;
+      p.fillRect(QRect(QPoint(x, from), QPoint(x, to)), color);
+    } else {  // Bresenham, end point excluded
+      p.setPen(color);
+      int cx = x0, cy = y0;
+      const int dx = std::abs(x - x0), dy = -std::abs(y - y0);
+      const int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
+      int err = dx + dy;
+      while (cx != x || cy != y) {
+        p.drawPoint(cx, cy);
+        const int e2 = 2 * err;
+        if (e2 >= dy) { err += dy; cx += sx; }
+        if (e2 <= dx) { err += dx; cy += sy; }
+      }
+    }
+  });
+}
+
+void QtCanvas::Draw(int x, int y, TBitmap& bitmap) {
+  const QImage& image = static_cast<QtBitmap&>(bitmap).Image();
+  if (image.isNull()) return;
+  WithPainter([&](QPainter& p) { p.drawImage(x, y, image); });
+}
+
+// --- QtBitmap
+
+void QtBitmap::Resize(int w, int h) {
+  w = std::max(w, 0);
+  h = std::max(h, 0);
+  if (w == width_ && h == height_) return;
+  width_ = w;
+  height_ = h;
+  if (w == 0 || h == 0) {
+    image_ = QImage();
+    return;
+  }
+  image_ = QImage(w, h, QImage::Format_RGB32);
+  image_.fill(Qt::white);
+}
+
+// --- QtPaintBox
+
+QtPaintBox::QtPaintBox(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::NoFocus);
+}
+
+void QtPaintBox::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  canvas_.Font() = PaintFont;
+  canvas_.SetBrushColor(clBtnFace);
+  canvas_.SetActivePainter(&painter);
+  struct Release {
+    QtCanvas& c;
+    ~Release() { c.SetActivePainter(nullptr); }
+  } release{canvas_};
+  if (OnPaint) OnPaint();
+}
+
+void QtPaintBox::mousePressEvent(QMouseEvent* event) {
+  if (OnMouseDown) OnMouseDown(*event);
+}
+
+void QtPaintBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (OnMouseDown) OnMouseDown(*event);
+}
+
+}  // namespace dbcs

@@ -1,0 +1,128 @@
+// The drawing interfaces on Qt: a canvas on any QPaintDevice, the line bitmap
+// on a QImage and the paint box as a widget. Text arrives as code-page bytes
+// and is decoded (CodePageText.h) before it is measured or drawn.
+#pragma once
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "platform/Graphics.h"
+
+class QPainter;
+
+namespace dbcs {
+
+// The window's font: "ＭＳ ゴシック", 12 pixels high, Shift-JIS character set.
+TFont WindowFont();
+// Makes the window font's family resolve to an installed Japanese gothic face
+// whose single-byte glyphs are exactly half as wide as double-byte ones, in any
+// locale; without one, to the system's fixed-pitch face. Returns the family.
+QString PinWindowFontFamily();
+QFont ToQFont(const TFont& Font);
+// A TColor as drawn now: system colours from the application palette.
+QColor ToQColor(TColor Color);
+
+// A canvas drawing on a paint device through the painter that is active on it,
+// or through a short-lived one when the device allows that.
+class QtCanvas : public TCanvas {
+ public:
+  TFont& Font() override { return font_; }
+  void SetBrushColor(TColor c) override { brush_ = c; }
+  void SetPenColor(TColor c) override { pen_ = c; }
+  int TextWidth(std::string_view text) override;
+  int TextHeight(std::string_view text) override;
+  void FillRect(const TRect& r) override;
+  void TextRect(const TRect& r, int x, int y, std::string_view text) override;
+  void MoveTo(int x, int y) override;
+  void LineTo(int x, int y) override;
+  void Draw(int x, int y, TBitmap& bitmap) override;
+
+  // While set, every drawing goes through this painter (e.g. a paint event's).
+  void SetActivePainter(QPainter* painter) { active_ = painter; }
+  QPainter* ActivePainter() const { return active_; }
+  const QFont& CurrentQFont();
+
+ protected:
+  // The device to paint on without an active painter; null when not allowed.
+  virtual QPaintDevice* TransientDevice() = 0;
+
+ private:
+  void WithPainter(const std::function<void(QPainter&)>& draw);
+  const QFontMetrics& Metrics();
+
+  TFont font_;
+  TColor brush_ = clWhite;
+  TColor pen_ = clBlack;
+  int penX_ = 0, penY_ = 0;
+  QPainter* active_ = nullptr;
+  // The Qt font and metrics made from font_ (colour aside) when it last changed.
+  std::optional<TFont> madeFrom_;
+  QFont qfont_;
+  std::optional<QFontMetrics> metrics_;
+};
+
+// The line image: an RGB QImage that grows only when asked.
+class QtBitmap : public TBitmap {
+ public:
+  int Width() const override { return width_; }
+  int Height() const override { return height_; }
+  void SetWidth(int w) override { Resize(w, height_); }
+  void SetHeight(int h) override { Resize(width_, h); }
+  TCanvas& Canvas() override { return canvas_; }
+  const QImage& Image() const { return image_; }
+
+ private:
+  class ImageCanvas : public QtCanvas {
+   public:
+    explicit ImageCanvas(QImage& image) : image_(image) {}
+
+   protected:
+    QPaintDevice* TransientDevice() override { return image_.isNull() ? nullptr : &image_; }
+
+   private:
+    QImage& image_;
+  };
+  void Resize(int w, int h);
+
+  int width_ = 0, height_ = 0;  // kept apart: an image with no area forgets its size
+  QImage image_;
+  ImageCanvas canvas_{image_};
+};
+
+// The text view's surface. Opaque: its paint handler covers every pixel, so
+// nothing erases it first. Painting, mouse presses and double-clicks go to the
+// handlers the window sets.
+class QtPaintBox : public QWidget, public TPaintBox {
+ public:
+  explicit QtPaintBox(QWidget* parent = nullptr);
+  int ClientWidth() const override { return width(); }
+  int ClientHeight() const override { return height(); }
+  void Invalidate() override { update(); }
+  std::unique_ptr<TBitmap> CreateBitmap() override { return std::make_unique<QtBitmap>(); }
+  // Paints at once, before returning.
+  void Repaint() { repaint(); }
+  QtCanvas& Canvas() { return canvas_; }
+
+  // Given to the canvas before every paint, as its parent's font.
+  TFont PaintFont = WindowFont();
+  std::function<void()> OnPaint;
+  std::function<void(QMouseEvent&)> OnMouseDown;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  class WidgetCanvas : public QtCanvas {
+   protected:
+    QPaintDevice* TransientDevice() override { return nullptr; }  // widgets paint only in paint events
+  };
+  WidgetCanvas canvas_;
+};
+
+}  // namespace dbcs
