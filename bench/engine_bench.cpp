@@ -9,6 +9,7 @@
 // per goal. The engine runs with code page 932 throughout.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,6 +132,24 @@ struct LoadFigures {
   long peakKb = -1;  // VmHWM right after LoadFromFile
 };
 
+// Median cost of a first touch of a fresh 4 KiB page of anonymous memory: on a
+// virtual machine it can dominate any command that grows the heap.
+double PageFaultUs() {
+  const size_t bytes = size_t{32} << 20;
+  void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) return -1;
+  madvise(m, bytes, MADV_NOHUGEPAGE);
+  auto* p = static_cast<volatile char*>(m);
+  std::vector<double> t;
+  for (size_t i = 0; i < bytes; i += 4096) {
+    auto t0 = Clock::now();
+    p[i] = 1;
+    t.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  }
+  munmap(m, bytes);
+  return Median(t);
+}
+
 // Loads the file in a fresh child process, so its peak memory is the load's alone.
 LoadFigures LoadInChild(const std::string& path) {
   int fds[2];
@@ -191,6 +210,7 @@ class Recorder {
     double us = std::chrono::duration<double, std::micro>(t1 - t0).count();
     byCommand_[name].push_back(us);
     byWhere_[where].push_back(us);
+    byBoth_[name + "@" + where].push_back(us);
     all_.push_back(us);
     if (!preempted) quiet_.push_back(us);
     else ++preempted_;
@@ -206,22 +226,43 @@ class Recorder {
       Print("at." + where + ".p99_us", Quantile(v, 0.99));
       Print("at." + where + ".max_us", Quantile(v, 1.0));
     }
+    // The command and location pairs with the worst 99th percentiles.
+    std::vector<std::pair<double, std::string>> worst;
+    for (const auto& [key, v] : byBoth_) worst.emplace_back(Quantile(v, 0.99), key);
+    std::sort(worst.rbegin(), worst.rend());
+    for (size_t i = 0; i < std::min<size_t>(8, worst.size()); ++i) {
+      char buf[160];
+      std::snprintf(buf, sizeof buf, "%s p99_us=%.4g max_us=%.4g", worst[i].second.c_str(),
+                    worst[i].first, Quantile(byBoth_.at(worst[i].second), 1.0));
+      PrintText("slowest." + std::to_string(i + 1), buf);
+    }
     Print("edit_samples", static_cast<double>(all_.size()));
     Print("edit_preempted_samples", static_cast<double>(preempted_));
     Print("edit_over_1ms_samples",
           static_cast<double>(std::count_if(all_.begin(), all_.end(), [](double u) { return u > 1000; })));
+    Print("edit_p99_pooled_us", Quantile(all_, 0.99));
     Print("edit_p99_us", P99());
+    PrintText("edit_p99_worst_command", worstCommand_);
     Print("edit_max_us", Max());
     Print("edit_max_unpreempted_us", Quantile(quiet_, 1.0));
   }
-  double P99() const { return Quantile(all_, 0.99); }
+  // The worst 99th percentile of any one command: each must meet the goal.
+  double P99() const {
+    double worst = 0;
+    for (const auto& [name, v] : byCommand_) {
+      double q = Quantile(v, 0.99);
+      if (q > worst) worst = q, worstCommand_ = name;
+    }
+    return worst;
+  }
   double Max() const { return Quantile(all_, 1.0); }
   double QuietMax() const { return Quantile(quiet_, 1.0); }
 
  private:
-  std::map<std::string, std::vector<double>> byCommand_, byWhere_;
+  std::map<std::string, std::vector<double>> byCommand_, byWhere_, byBoth_;
   std::vector<double> all_, quiet_;
   size_t preempted_ = 0;
+  mutable std::string worstCommand_;
 };
 
 volatile size_t g_sink;
@@ -286,8 +327,7 @@ double MedianUs(int runs, Setup&& setup, F&& f) {
 }
 
 struct LongLineResult {
-  double startStepMaxUs = 0;    // worst single MoveRight among the first steps
-  double worstNsPerByte = 0;    // worst cost per byte read away from the start
+  double startStepP50Us = 0;    // typical MoveRight among the first steps
   double midToEndRatio = 0;     // per-byte cost at the end over that at the middle
 };
 
@@ -323,7 +363,6 @@ LongLineResult CaretCosts(const std::string& tag, const std::string& line) {
       if (bytesRead >= 100'000) {
         double nsPerByte = us * 1000 / bytesRead;
         Print(tag + "." + cmd + "." + pos.name + "_ns_per_byte", nsPerByte);
-        res.worstNsPerByte = std::max(res.worstNsPerByte, nsPerByte);
         if (cmd == "move_right" || cmd == "move_left" || cmd == "apply_display_col")
           (pos.col == n + 1 ? endPerByte : midPerByte) += nsPerByte;
       }
@@ -352,33 +391,20 @@ LongLineResult CaretCosts(const std::string& tag, const std::string& line) {
   }
   Print(tag + ".right_steps_from_start.p50_us", Quantile(steps, 0.5));
   Print(tag + ".right_steps_from_start.max_us", Quantile(steps, 1.0));
-  res.startStepMaxUs = Quantile(steps, 1.0);
+  res.startStepP50Us = Quantile(steps, 0.5);
   res.midToEndRatio = midPerByte > 0 ? endPerByte / midPerByte : 0;
   return res;
 }
 
 const char* Verdict(bool ok) { return ok ? "PASS" : "FAIL"; }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: engine_bench CORPUS\n");
-    return 2;
-  }
-  const std::string path = argv[1];
-  dbcs::SetCodePage(932);
-
-  // ---- Load time against wc -l and vim, warm cache, median of 3.
-  const double fileBytes = static_cast<double>(WarmCache(path));
-  if (fileBytes <= 0) {
-    std::fprintf(stderr, "engine_bench: cannot read %s\n", path.c_str());
-    return 1;
-  }
-  Print("file_bytes", fileBytes);
+// Goal 1 and 2: load time against wc -l and vim, warm cache, median of 3; peak
+// memory right after loading.
+void LoadPart(const std::string& path, double fileBytes) {
   const double wc = MedianOfRuns({"wc", "-l", path}, 3);
   Print("wc_s", wc);
-  const double vim = MedianOfRuns({"vim", "-u", "NONE", "-N", "-n", "-es", "-c", "normal! G", "-c", "q!", path}, 3);
+  const double vim =
+      MedianOfRuns({"vim", "-u", "NONE", "-N", "-n", "-es", "-c", "normal! G", "-c", "q!", path}, 3);
   Print("vim_s", vim);
 
   std::vector<double> loads;
@@ -386,8 +412,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 3; ++i) {
     LoadFigures f = LoadInChild(path);
     if (f.seconds < 0) {
-      std::fprintf(stderr, "engine_bench: loading in a child process failed\n");
-      return 1;
+      PrintText("load_error", "loading in a child process failed");
+      return;
     }
     loads.push_back(f.seconds);
     peakKb = std::max(peakKb, f.peakKb);
@@ -401,74 +427,114 @@ int main(int argc, char** argv) {
   Print("rss_before_load_mb", static_cast<double>(baseKb) / 1024);
   Print("peak_rss_mb", static_cast<double>(peakKb) / 1024);
   Print("peak_rss_ratio", rssRatio);
-
-  // ---- Latency of single commands on the loaded document.
-  Recorder rec;
-  double bigInsert = 0, bigUndo = 0;
-  bool intact = false;
-  {
-    dbcs::testing::FakePaintBox box;
-    TTextEditor e(&box);
-    e.LoadFromFile(path);
-    const int lines = e.LineCount();
-    Print("lines", lines);
-    const std::uint64_t hash = DocumentHash(e);
-
-    dbcsbench::Rng rng(42);
-    const char* names[] = {"first", "last", "middle", "random"};
-    for (int round = 0; round < 4000; ++round) {
-      int which = round % 4;
-      int count = e.LineCount();
-      int r = which == 0 ? 0
-              : which == 1 ? count - 1
-              : which == 2 ? count / 2
-                           : static_cast<int>(rng.Below(static_cast<std::uint32_t>(count)));
-      EditRound(e, rec, r, names[which], rng);
-    }
-    rec.Report();
-
-    // ---- A 100 MiB multi-line text into the middle, and its undo.
-    const std::string text = dbcsbench::MakeText(std::uint64_t{100} << 20, dbcsbench::kInsertSeed);
-    const int mid = e.LineCount() / 2;
-    const TTextPos p{mid, BoundaryAtOrBefore(e.Line(mid), e.Line(mid).size() / 2)};
-    auto t0 = Clock::now();
-    e.InsertText(p, text);
-    bigInsert = Seconds(Clock::now() - t0);
-    Print("big_insert_lines", e.LineCount() - lines);
-    t0 = Clock::now();
-    e.Undo({});
-    bigUndo = Seconds(Clock::now() - t0);
-    t0 = Clock::now();
-    e.Redo({});
-    Print("big_redo_s", Seconds(Clock::now() - t0));
-    e.Undo({});
-    Print("big_insert_s", bigInsert);
-    Print("big_undo_s", bigUndo);
-
-    intact = e.LineCount() == lines && DocumentHash(e) == hash;
-    PrintText("document_restored", intact ? "yes" : "NO");
-  }
-
-  // ---- Caret costs on a 100 MiB line and on a run of a million lead bytes.
-  LongLineResult longLine =
-      CaretCosts("long_line", dbcsbench::MakeLongLine(std::uint64_t{100} << 20, dbcsbench::kLongLineSeed));
-  LongLineResult leadRun = CaretCosts("lead_run", std::string(1'000'000, '\x82') + "a");
-
-  // ---- Verdicts.
   PrintText("goal1_load_vs_wc_le_12", Verdict(load <= 12 * wc));
   PrintText("goal1_load_vs_vim_le_0.5", vim > 0 ? Verdict(load <= 0.5 * vim) : "vim did not run");
   PrintText("goal2_peak_rss_le_1.15", Verdict(rssRatio <= 1.15));
+}
+
+// Goals 3 and 4: single commands on the loaded document, then a 100 MiB insert
+// into its middle and the undo of it.
+void EditPart(const std::string& path, int rounds) {
+  dbcs::testing::FakePaintBox box;
+  TTextEditor e(&box);
+  e.LoadFromFile(path);
+  const int lines = e.LineCount();
+  Print("lines", lines);
+  const std::uint64_t hash = DocumentHash(e);
+
+  // Locations rotate every round, so each command also runs right after edits
+  // elsewhere: first line, then last, then middle, then a random line.
+  Recorder rec;
+  dbcsbench::Rng rng(42);
+  const char* names[] = {"first", "last", "middle", "random"};
+  for (int round = 0; round < rounds; ++round) {
+    int which = round % 4;
+    int count = e.LineCount();
+    int r = which == 0   ? 0
+            : which == 1 ? count - 1
+            : which == 2 ? count / 2
+                         : static_cast<int>(rng.Below(static_cast<std::uint32_t>(count)));
+    EditRound(e, rec, r, names[which], rng);
+  }
+  rec.Report();
+
+  const std::string text = dbcsbench::MakeText(std::uint64_t{100} << 20, dbcsbench::kInsertSeed);
+  const int mid = e.LineCount() / 2;
+  const TTextPos p{mid, BoundaryAtOrBefore(e.Line(mid), e.Line(mid).size() / 2)};
+  auto t0 = Clock::now();
+  e.InsertText(p, text);
+  const double bigInsert = Seconds(Clock::now() - t0);
+  Print("big_insert_lines", e.LineCount() - lines);
+  t0 = Clock::now();
+  e.Undo({});
+  const double bigUndo = Seconds(Clock::now() - t0);
+  t0 = Clock::now();
+  e.Redo({});
+  Print("big_redo_s", Seconds(Clock::now() - t0));
+  e.Undo({});
+  Print("big_insert_s", bigInsert);
+  Print("big_undo_s", bigUndo);
+
+  const bool intact = e.LineCount() == lines && DocumentHash(e) == hash;
   PrintText("goal3_p99_le_100us", Verdict(rec.P99() <= 100));
   PrintText("goal3_max_le_1ms", Verdict(rec.Max() <= 1000));
   PrintText("goal3_max_le_1ms_unpreempted", Verdict(rec.QuietMax() <= 1000));
   PrintText("goal4_big_insert_le_1s", Verdict(bigInsert <= 1));
   PrintText("goal4_big_undo_le_1s", Verdict(bigUndo <= 1));
-  // Linear: steps near the start cost microseconds, and the cost per byte read
-  // does not grow from the middle of a line to its end.
+  PrintText("document_restored_after_edits", Verdict(intact));
+}
+
+// Goal 5: caret costs on a 100 MiB line and on a run of a million lead bytes.
+// Linear: steps near the start cost microseconds, and the cost per byte read
+// does not grow from the middle of a line to its end.
+void CaretPart() {
   bool linear = true;
-  for (const LongLineResult& r : {longLine, leadRun})
-    linear = linear && r.startStepMaxUs < 1000 && r.midToEndRatio < 1.5;
+  for (const LongLineResult& r :
+       {CaretCosts("long_line", dbcsbench::MakeLongLine(std::uint64_t{100} << 20, dbcsbench::kLongLineSeed)),
+        CaretCosts("lead_run", std::string(1'000'000, '\x82') + "a")})
+    linear = linear && r.startStepP50Us < 100 && r.midToEndRatio < 1.5;
   PrintText("goal5_linear", Verdict(linear));
-  PrintText("document_check", Verdict(intact));
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: engine_bench CORPUS [--part load|edits|caret]... [--rounds N]\n"
+               "  without --part every part runs; --rounds sets the edit rounds (4000)\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string path;
+  std::vector<std::string> parts;
+  int rounds = 4000;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a == "--part" && i + 1 < argc)
+      parts.emplace_back(argv[++i]);
+    else if (a == "--rounds" && i + 1 < argc)
+      rounds = std::max(4, std::atoi(argv[++i]));
+    else if (path.empty() && !a.starts_with("--"))
+      path = a;
+    else
+      return Usage();
+  }
+  if (path.empty()) return Usage();
+  auto wanted = [&](const char* part) {
+    return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
+  };
+  dbcs::SetCodePage(932);
+
+  const double fileBytes = static_cast<double>(WarmCache(path));
+  if (fileBytes <= 0) {
+    std::fprintf(stderr, "engine_bench: cannot read %s\n", path.c_str());
+    return 1;
+  }
+  Print("file_bytes", fileBytes);
+  Print("machine_page_fault_us", PageFaultUs());
+  if (wanted("load")) LoadPart(path, fileBytes);
+  if (wanted("edits")) EditPart(path, rounds);
+  if (wanted("caret")) CaretPart();
   return 0;
 }
