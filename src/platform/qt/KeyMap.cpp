@@ -1,0 +1,102 @@
+#include "platform/qt/KeyMap.h"
+
+#include <array>
+
+#include "platform/qt/CodePageText.h"
+
+namespace dbcs {
+namespace {
+
+enum class Types : std::uint8_t {
+  Text,     // the event's text (space, digits, keys outside the table)
+  Letter,   // its text, or letter & 0x1F with Ctrl
+  Nothing,  // movement, editing and function keys
+  Control,  // a fixed control character
+};
+
+// Runs of consecutive Qt keys with consecutive virtual-key codes.
+struct KeyRange {
+  int First, Last;  // Qt::Key values, inclusive
+  std::uint8_t Vk;  // code of First
+  Types Kind;
+  char Plain = 0;    // Control: the character typed
+  char WithCtrl = 0; // Control: the character typed with Ctrl held
+};
+
+constexpr std::array<KeyRange, 16> kKeys{{
+    {Qt::Key_A, Qt::Key_Z, 65, Types::Letter},
+    {Qt::Key_0, Qt::Key_9, 48, Types::Text},
+    {Qt::Key_Space, Qt::Key_Space, 32, Types::Text},
+    {Qt::Key_Left, Qt::Key_Down, 37, Types::Nothing},  // Left, Up, Right, Down
+    {Qt::Key_Home, Qt::Key_Home, 36, Types::Nothing},
+    {Qt::Key_End, Qt::Key_End, 35, Types::Nothing},
+    {Qt::Key_PageUp, Qt::Key_PageDown, 33, Types::Nothing},
+    {Qt::Key_Insert, Qt::Key_Insert, 45, Types::Nothing},
+    {Qt::Key_Delete, Qt::Key_Delete, 46, Types::Nothing},
+    {Qt::Key_F1, Qt::Key_F12, 112, Types::Nothing},
+    {Qt::Key_Backspace, Qt::Key_Backspace, 8, Types::Control, 8, 8},
+    {Qt::Key_Tab, Qt::Key_Tab, 9, Types::Control, 9, 9},
+    {Qt::Key_Backtab, Qt::Key_Backtab, 9, Types::Control, 9, 9},
+    {Qt::Key_Return, Qt::Key_Return, 13, Types::Control, 13, 10},
+    {Qt::Key_Enter, Qt::Key_Enter, 13, Types::Control, 13, 10},
+    {Qt::Key_Escape, Qt::Key_Escape, 27, Types::Control, 27, 27},
+}};
+
+// Keys outside the table: code 0 (nothing binds it), typing their text.
+constexpr KeyRange kOther{0, 0, 0, Types::Text};
+
+constexpr const KeyRange& Lookup(int key) {
+  for (const KeyRange& r : kKeys)
+    if (key >= r.First && key <= r.Last) return r;
+  return kOther;
+}
+
+constexpr std::uint8_t VirtualKey(const KeyRange& range, int key) {
+  return &range == &kOther ? 0 : static_cast<std::uint8_t>(range.Vk + (key - range.First));
+}
+
+TShiftState ShiftOf(int key, Qt::KeyboardModifiers modifiers) {
+  std::uint8_t bits = 0;
+  if (modifiers & Qt::ShiftModifier || key == Qt::Key_Backtab) bits |= ssShift;
+  if (modifiers & Qt::AltModifier) bits |= ssAlt;
+  if (modifiers & Qt::ControlModifier) bits |= ssCtrl;
+  return bits;
+}
+
+// A control character a platform reports as Ctrl+key's text (Ctrl+[ as Esc).
+// Zero and DEL are left out: they would reach the document as '?' and DEL.
+bool IsControlText(const QString& text) {
+  return text.size() == 1 && text[0].unicode() > 0 && text[0].unicode() < 0x20;
+}
+
+std::string CharsOf(const KeyRange& range, int key, TShiftState shift, const QString& text) {
+  if (shift.Contains(ssAlt)) return {};
+  const bool ctrl = shift.Contains(ssCtrl);
+  switch (range.Kind) {
+    case Types::Nothing: return {};
+    case Types::Control: return std::string(1, ctrl ? range.WithCtrl : range.Plain);
+    case Types::Letter:
+      if (ctrl) return std::string(1, static_cast<char>(key & 0x1F));
+      break;
+    case Types::Text: break;
+  }
+  if (ctrl && !IsControlText(text)) return {};
+  return FromUnicode(QString(text).remove(QChar(0)));
+}
+
+}  // namespace
+
+TKeyStroke TranslateKey(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+  const KeyRange& range = Lookup(key);
+  TKeyStroke stroke;
+  stroke.Key = VirtualKey(range, key);
+  stroke.Shift = ShiftOf(key, modifiers);
+  stroke.Chars = CharsOf(range, key, stroke.Shift, text);
+  return stroke;
+}
+
+TKeyStroke TranslateKey(const QKeyEvent& event) {
+  return TranslateKey(event.key(), event.modifiers(), event.text());
+}
+
+}  // namespace dbcs

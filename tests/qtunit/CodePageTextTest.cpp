@@ -1,0 +1,125 @@
+// Conversions between code-page bytes and Unicode.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "QtTestSupport.h"
+#include "platform/CodePage.h"
+#include "platform/qt/CodePageText.h"
+
+using namespace dbcs;
+using namespace dbcs::testing;
+
+namespace {
+
+const QString R(1, QChar(0xFFFD));  // one replacement character
+
+struct DecodeCase {
+  int codePage;
+  std::string bytes;
+  QString text;
+};
+
+TEST(ToUnicode, DecodesEachCharacterAndReplacesEachBadByte) {
+  const std::vector<DecodeCase> cases = {
+      {932, "", ""},
+      {932, "abc\r\n\t", "abc\r\n\t"},
+      {932, "\x82\xa0\x93\xfa", QString::fromUtf8("あ日")},
+      {932, "\xb1\x5c\x7e", QString::fromUtf8("ｱ\\~")},  // half-width kana, ASCII kept
+      {932, "a\x82", "a" + R},                            // lead byte at the end
+      {932, "\x85\x40", R + R},                           // unassigned pair: one per byte
+      {932, "\x82\x41Z", R + R + "Z"},                    // the pair takes the byte after the lead
+      // (85 88) is one bad pair and 9F a lone lead; read from 88, 88 9F would be a kanji.
+      {932, "\x85\x88\x9f", R + R + R},
+      {932, std::string("\x82\0A", 3), R + QChar(0) + "A"},  // zero is no trail
+      {932, "\x80\xa0\xfd\xff", R + R + R + R},
+      {1252, "\xe9\x80\x81", QString::fromUtf8("é€") + R},
+      {1252, "\x82\xa0", QString::fromUtf8("‚") + QChar(0xA0)},  // no lead bytes here
+      {936, "\xc4\xe3\x80", QString::fromUtf8("你€")},
+      {949, "\xb0\xa1", QString::fromUtf8("가")},
+      {950, "\xa4\xa4", QString::fromUtf8("中")},
+  };
+  for (const DecodeCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.codePage << " \"" << Escaped(c.bytes) << '"');
+    CodePageScope cp(c.codePage);
+    EXPECT_EQ(ToUnicode(c.bytes), c.text);
+  }
+}
+
+// Whatever the bytes, the text is the concatenation of the engine's characters
+// decoded one by one: the split follows ByteType exactly.
+TEST(ToUnicode, SplitsRandomBytesLikeTheEngine) {
+  for (int codePage : {932, 936}) {
+    CodePageScope cp(codePage);
+    const unsigned seed = 20240601u + static_cast<unsigned>(codePage);
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 300; ++round) {
+      std::string bytes;
+      const int length = static_cast<int>(rng() % 40);
+      for (int i = 0; i < length; ++i) {
+        // Mostly lead bytes, so long runs of them and bad pairs are common.
+        const unsigned r = rng() % 4;
+        bytes += static_cast<char>(r == 0 ? rng() % 256 : r == 1 ? 'a' : 0x81 + rng() % 0x1F);
+      }
+      QString expected;
+      for (long long i = 1; i <= static_cast<long long>(bytes.size()); ++i) {
+        const bool pair = ByteType(bytes, i) == mbLeadByte && i < static_cast<long long>(bytes.size()) &&
+                          ByteType(bytes, i + 1) == mbTrailByte;
+        expected += ToUnicode(bytes.substr(static_cast<size_t>(i - 1), pair ? 2 : 1));
+        if (pair) ++i;
+      }
+      ASSERT_EQ(ToUnicode(bytes), expected) << "seed " << seed << " round " << round << " bytes \""
+                                            << Escaped(bytes) << '"';
+    }
+  }
+}
+
+TEST(DisplayText, ShowsControlCharactersAsReplacements) {
+  CodePageScope cp(932);
+  EXPECT_EQ(DisplayText(std::string("a\t\x7f\x82\xa0\x85\x40", 7)),
+            "a" + R + R + QString::fromUtf8("あ") + R + R);
+}
+
+struct EncodeCase {
+  int codePage;
+  QString text;
+  std::string bytes;
+};
+
+TEST(FromUnicode, EncodesAndMarksCharactersWithoutAForm) {
+  const QChar high(0xD83D), low(0xDE00);  // the two halves of U+1F600
+  const std::vector<EncodeCase> cases = {
+      {932, "", ""},
+      {932, "abc\r\n\t", "abc\r\n\t"},
+      {932, QString::fromUtf8("あ日ｱ"), "\x82\xa0\x93\xfa\xb1"},
+      {932, QString::fromUtf8("é€"), "??"},
+      {932, QString("a") + high + low + "b", "a?b"},  // one '?' for the whole pair
+      {932, QString("a") + low + "b", "a?b"},         // unpaired surrogates
+      {932, QString("a") + high, "a?"},
+      {932, QString("a") + QChar(0) + "b", "a?b"},  // never a zero byte
+      {1252, QString::fromUtf8("é€あ"), "\xe9\x80?"},
+      {936, QString::fromUtf8("你"), "\xc4\xe3"},
+      {950, QString::fromUtf8("中"), "\xa4\xa4"},
+  };
+  for (const EncodeCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.codePage << " expecting \"" << Escaped(c.bytes) << '"');
+    CodePageScope cp(c.codePage);
+    EXPECT_EQ(Escaped(FromUnicode(c.text)), Escaped(c.bytes));
+  }
+}
+
+// Long text with unmappable characters all through it: the output buffer grows
+// and every '?' lands where its character stood.
+TEST(FromUnicode, LongTextWithManyUnmappableCharacters) {
+  CodePageScope cp(932);
+  const QString unit = QString::fromUtf8("aあé\r\n");
+  const std::string unitBytes = "a\x82\xa0?\r\n";
+  const int copies = 200000;
+  std::string expected;
+  for (int i = 0; i < copies; ++i) expected += unitBytes;
+  EXPECT_EQ(FromUnicode(unit.repeated(copies)), expected);
+}
+
+}  // namespace

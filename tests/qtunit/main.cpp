@@ -1,0 +1,13 @@
+// Runs the tests inside a QGuiApplication (the offscreen platform in CTest), as
+// the clipboard needs one. Listing the tests needs no window system.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <memory>
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  std::unique_ptr<QGuiApplication> app;
+  if (!GTEST_FLAG_GET(list_tests)) app = std::make_unique<QGuiApplication>(argc, argv);
+  return RUN_ALL_TESTS();
+}
