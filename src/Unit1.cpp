@@ -126,6 +126,7 @@ void TForm1::BuildView() {
   PanelBottom = new QWidget(PanelBack);
   PanelBottom->setFixedHeight(16);
   ScrollH = std::make_unique<TScrollBar>(Qt::Horizontal, PanelBottom);
+  ScrollH->Widget()->setFixedHeight(16);
   ScrollH->OnScroll = [this](TScrollCode, int&) { ScrollHScroll(); };
   Label1 = new QLabel(PanelBottom);
   Label1->setFixedSize(16, 16);

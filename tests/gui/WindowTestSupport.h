@@ -1,0 +1,90 @@
+// The main window on the offscreen platform, with a document loaded the way a
+// drop loads it, and helpers to read its pixels and to answer its modal boxes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QAction>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EngineTestSupport.h"
+#include "Unit1.h"
+
+namespace dbcs::testing {
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetCodePage(932);
+    form = std::make_unique<TForm1>();
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  }
+  void TearDown() override {
+    form.reset();
+    SetCodePage(1252);
+  }
+
+  // Loads lines (joined by CR LF) through the drop handler.
+  void Load(const std::vector<std::string>& lines) { form->WMDropFiles(dir.Write("doc.txt", Joined(lines))); }
+  TTextEditor& Ed() { return *Editor; }
+  // The view as painted now.
+  QImage View() { return form->PaintBox1->grab().toImage(); }
+  QString Status() {
+    form->PaintBox1->repaint();
+    return form->StatusPanel0->text();
+  }
+
+  TempDir dir;
+  std::unique_ptr<TForm1> form;
+};
+
+inline QRgb Rgb(TColor c) { return ToQColor(c).rgb(); }
+
+// Runs Action, which brings up a modal dialog; Answer gets the dialog once it
+// shows and must close it. Fails when none shows within a few seconds.
+template <class Dialog>
+void AnswerModal(const std::function<void()>& Action, const std::function<void(Dialog&)>& Answer) {
+  bool answered = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+    if (!dialog || answered) return;
+    answered = true;
+    Answer(*dialog);
+  });
+  poll.start(10);
+  QTimer giveUp;
+  giveUp.setSingleShot(true);
+  QObject::connect(&giveUp, &QTimer::timeout, [] {
+    if (QWidget* w = QApplication::activeModalWidget()) w->close();
+  });
+  giveUp.start(5000);
+  Action();
+  // A box posted for after the event shows once the event loop runs.
+  for (int i = 0; i < 500 && !answered; ++i) QTest::qWait(10);
+  EXPECT_TRUE(answered) << "no modal dialog appeared";
+}
+
+// The title and text of the error box Action brings up, which is then closed.
+inline std::pair<QString, QString> ErrorBoxOf(const std::function<void()>& Action) {
+  std::pair<QString, QString> seen;
+  AnswerModal<QMessageBox>(Action, [&](QMessageBox& box) {
+    seen = {box.windowTitle(), box.text()};
+    box.accept();
+  });
+  return seen;
+}
+
+}  // namespace dbcs::testing
