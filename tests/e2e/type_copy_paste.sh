@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# End to end: starts the editor on a private X server, types into it (a
+# double-byte character among the keys), pastes a double-byte character that
+# another program put on the clipboard, selects all, copies, and reads the copy
+# back from outside the program.
+# Usage: type_copy_paste.sh EDITOR_EXECUTABLE
+set -euo pipefail
+
+editor=$1
+work=$(mktemp -d)
+xvfb_pid= editor_pid= xclip_pid=
+
+cleanup() {
+  for pid in $editor_pid $xclip_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null || true
+  done
+  for pid in $editor_pid $xclip_pid $xvfb_pid; do
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -s "$work/editor.log" ]; then
+    echo "--- editor output" >&2
+    cat "$work/editor.log" >&2
+  fi
+  exit 1
+}
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@" >/dev/null 2>&1; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+as_hex() { od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+
+# A private X server on the first free display number; it writes the number.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+wait_for 20 test -s "$work/display" || fail "the X server did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(tr -d '\n' <"$work/display")"
+
+# The real window system, whatever the caller chose for offscreen tests.
+DBCSEDIT_CODEPAGE=932 QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 "$editor" >"$work/editor.log" 2>&1 &
+editor_pid=$!
+
+window=
+for _ in $(seq 30); do
+  kill -0 "$editor_pid" 2>/dev/null || fail "the editor ended before its window appeared"
+  window=$(timeout 2 xdotool search --sync --name '^Form1$' | head -n1) || true
+  [ -n "$window" ] && break
+done
+[ -n "$window" ] || fail "no window named Form1 appeared within a minute"
+timeout 10 xdotool windowfocus --sync "$window" || fail "could not focus the window"
+
+x() { timeout 20 xdotool "$@" || fail "xdotool $*"; }
+
+# ASCII with a TAB (the window keeps Tab for itself), a Backspace, Enter.
+x type --delay 30 "abc"
+x key --delay 30 Tab
+x type --delay 30 "dxy"
+x key --delay 30 BackSpace Return
+x type --delay 30 "second line ア"
+x key --delay 30 Return
+
+# Another program owns the clipboard with UTF-8 text; Ctrl+V pastes it as CP932.
+printf '%s' '日本' | xclip -selection clipboard -i &
+xclip_pid=$!
+wait_for 10 sh -c "xclip -o -selection clipboard | grep -q '日本'" ||
+  fail "xclip did not take the clipboard"
+x key --delay 30 ctrl+v
+
+# Select everything and copy it.
+x key --delay 30 ctrl+Home shift+ctrl+End ctrl+c
+
+expected=$(printf 'abc\tdx\r\nsecond line ア\r\n日本' | as_hex)
+actual=
+got_copy() {
+  kill -0 "$editor_pid" 2>/dev/null || fail "the editor is no longer running"
+  actual=$(timeout 10 xclip -o -selection clipboard | as_hex)
+  [ "$actual" = "$expected" ]
+}
+if ! wait_for 20 got_copy; then
+  fail "clipboard after select all and copy:
+  expected $expected
+  actual   $actual"
+fi
+echo "PASS: typed ASCII, Tab, Backspace, Enter and a typed and a pasted double-byte character came back through the clipboard with CR LF"
