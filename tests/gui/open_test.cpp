@@ -1,0 +1,140 @@
+// Opening files: through the real open dialog (chosen, cancelled, pre-selected,
+// reached by Ctrl+O), by drops of one or several files with any name bytes,
+// and the error box when a file cannot be opened.
+#include <sys/stat.h>
+
+#include <QLineEdit>
+#include <QMimeData>
+
+#include "WindowTestSupport.h"
+
+namespace dbcs::testing {
+namespace {
+
+class OpenTest : public WindowTest {
+ protected:
+  // Opens through the File menu, choosing Path in the dialog.
+  void OpenThroughDialog(const std::string& path) {
+    AnswerModal<QFileDialog>([&] { form->Open1->trigger(); },
+                             [&](QFileDialog& d) {
+                               // As a user types the path into the focused name field.
+                               auto* name = d.findChild<QLineEdit*>("fileNameEdit");
+                               ASSERT_NE(name, nullptr);
+                               name->setText(QFile::decodeName(path.c_str()));
+                               static_cast<QDialog&>(d).accept();  // QFileDialog::accept checks the choice
+                             });
+  }
+  // Drags a text/uri-list with exactly these bytes onto the window and drops it.
+  void Drop(const QByteArray& uriList) {
+    QMimeData data;
+    data.setData("text/uri-list", uriList);
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+  }
+  static QByteArray Uri(const std::string& path) {
+    return "file://" + QByteArray::fromStdString(path).toPercentEncoding("/");
+  }
+};
+
+TEST_F(OpenTest, DialogOpensTheChosenFileAndSetsTheScrollRange) {
+  const std::string path = dir.Write("five.txt", "1\r\n2\r\n3\r\n4\r\n5\r\n");
+  form->FormKeyPress('x');  // an edit that the open replaces
+  OpenThroughDialog(path);
+  EXPECT_EQ(LinesOf(Ed()), (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+  EXPECT_EQ(form->ScrollV->Max(), 105);
+  EXPECT_FALSE(Ed().UndoStack().AtLeast(1));
+  EXPECT_EQ(Status(), "Row:1 Col:1");
+
+  // The same dialog comes back with the previous file chosen; cancelling changes nothing.
+  form->FormKeyDown(40, TShiftState());
+  QString preselected;
+  AnswerModal<QFileDialog>([&] { form->Open1->trigger(); },
+                           [&](QFileDialog& d) {
+                             preselected = d.selectedFiles().value(0);
+                             d.reject();
+                           });
+  EXPECT_EQ(preselected, QString::fromStdString(path));
+  EXPECT_EQ(Ed().LineCount(), 5);
+  EXPECT_EQ(CaretOf(Ed()), (TTextPos{1, 1}));
+  EXPECT_EQ(form->ScrollV->Max(), 105);
+}
+
+TEST_F(OpenTest, CtrlOOpensTheDialogAndNoKeyReachesTheEngine) {
+  bool shown = false;
+  AnswerModal<QFileDialog>([&] { QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier); },
+                           [&](QFileDialog& d) {
+                             shown = true;
+                             d.reject();
+                           });
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(Ed().Line(0), "");  // no 'o' typed
+}
+
+TEST_F(OpenTest, DropOpensTheFirstLocalFileWithItsExactNameBytes) {
+  const std::string first = dir.Write("\x93\xFA\x96\x7B.txt", "sjis name\r\n");  // not UTF-8
+  const std::string second = dir.Write("second.txt", "two\r\n");
+  const std::string spaced = dir.Write("with space %41.txt", "spaced\r\n");
+  struct Case {
+    const char* name;
+    QByteArray list;
+    const char* firstLine;
+  } cases[] = {
+      {"non-UTF-8 name", Uri(first) + "\r\n", "sjis name"},
+      {"three files at once", Uri(second) + "\r\n" + Uri(first) + "\r\n" + Uri(spaced) + "\r\n", "two"},
+      {"comments and a remote URI first", "# from a file manager\r\nhttp://example.invalid/x\r\n" + Uri(spaced), "spaced"},
+      {"localhost form", "file://localhost" + QByteArray::fromStdString(second).toPercentEncoding("/"), "two"},
+  };
+  for (const Case& c : cases) {
+    form->FormKeyPress('!');
+    Drop(c.list);
+    EXPECT_EQ(Ed().Line(0), c.firstLine) << c.name;
+    EXPECT_EQ(Ed().LineCount(), 1) << c.name;
+    EXPECT_EQ(form->ScrollV->Max(), 101) << c.name;
+  }
+}
+
+TEST_F(OpenTest, PageSizeUsesTheMaximumInOpenOrDropOrder) {
+  // A bar tall enough that the page size is the arrows-free height div the positions.
+  form->resize(form->width(), 3000);
+  QApplication::processEvents();
+  const int available = form->ScrollV->ClientHeight() -
+                        2 * form->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, form->ScrollV->Widget());
+  ASSERT_GT(available / 106, form->style()->pixelMetric(QStyle::PM_ScrollBarSliderMin, nullptr, form->ScrollV->Widget()));
+  const std::string path = dir.Write("five.txt", "1\n2\n3\n4\n5\n");
+  OpenThroughDialog(path);  // page size first, with Max 100
+  EXPECT_EQ(form->ScrollV->PageSize(), available / 101);
+  EXPECT_EQ(form->ScrollV->Max(), 105);
+
+  form->ScrollV->SetPageSize(1);
+  form->ScrollV->SetMax(100);
+  Drop(Uri(path));  // Max first, then the page size with 106 positions
+  EXPECT_EQ(form->ScrollV->PageSize(), available / 106);
+  EXPECT_EQ(form->ScrollV->Max(), 105);
+}
+
+TEST_F(OpenTest, AFailedOpenShowsTheErrorAndTheWindowGoesOn) {
+  Load({"old", "text"});
+  const int max = form->ScrollV->Max();
+  const std::string missing = dir.Path("missing.txt");
+  const auto [title, text] = ErrorBoxOf([&] { Drop(Uri(missing)); });
+  EXPECT_EQ(title, "dbcsedit");
+  EXPECT_EQ(text, QString::fromStdString("ファイル " + missing + " は開けません"));
+  EXPECT_EQ(form->ScrollV->Max(), max);  // the handler stopped at the load
+  EXPECT_EQ(LinesOf(Ed()), std::vector<std::string>{""});
+
+  // Through the dialog: a FIFO exists, so the dialog takes it, but it is no file to read.
+  const std::string fifo = dir.Path("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto [title2, text2] = ErrorBoxOf([&] { OpenThroughDialog(fifo); });
+  EXPECT_EQ(text2, QString::fromStdString("ファイル " + fifo + " は開けません"));
+
+  QTest::keyClick(form.get(), Qt::Key_A);  // still working
+  EXPECT_EQ(Ed().Line(0), "a");
+}
+
+}  // namespace
+}  // namespace dbcs::testing
