@@ -41,6 +41,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint8_t kEnd = 35, kHome = 36, kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -144,7 +145,7 @@ double PageFaultUs() {
   for (size_t i = 0; i < bytes; i += 4096) {
     auto t0 = Clock::now();
     p[i] = 1;
-    t.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    t.push_back(Micros(Clock::now() - t0));
   }
   munmap(m, bytes);
   return Median(t);
@@ -207,7 +208,7 @@ class Recorder {
     f();
     auto t1 = Clock::now();
     bool preempted = Preemptions() != before;
-    double us = std::chrono::duration<double, std::micro>(t1 - t0).count();
+    double us = Micros(t1 - t0);
     byCommand_[name].push_back(us);
     byWhere_[where].push_back(us);
     byBoth_[name + "@" + where].push_back(us);
@@ -321,7 +322,7 @@ double MedianUs(int runs, Setup&& setup, F&& f) {
     setup();
     auto t0 = Clock::now();
     f();
-    t.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    t.push_back(Micros(Clock::now() - t0));
   }
   return Median(t);
 }
@@ -387,7 +388,7 @@ LongLineResult CaretCosts(const std::string& tag, const std::string& line) {
   for (int i = 0; i < 2000 && e.FCaretCol <= n; ++i) {
     auto s0 = Clock::now();
     e.MoveRight({});
-    steps.push_back(std::chrono::duration<double, std::micro>(Clock::now() - s0).count());
+    steps.push_back(Micros(Clock::now() - s0));
   }
   Print(tag + ".right_steps_from_start.p50_us", Quantile(steps, 0.5));
   Print(tag + ".right_steps_from_start.max_us", Quantile(steps, 1.0));
