@@ -69,12 +69,13 @@ class TForm1 : public QMainWindow {
   // The caret point the latest paint reported, in the view's pixels.
   QPoint CaretPoint() const { return FCaretPoint; }
   QString PreeditText() const { return FPreedit; }
+  // The caret rectangle and font for the input method's composition window.
+  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
-  QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
