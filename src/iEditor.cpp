@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "platform/System.h"
 
@@ -49,7 +50,7 @@ long long ExpandedLength(std::string_view S) {
   return n;
 }
 
-void TInsertCommand::Execute(TTextEditor& AEditor) const { AEditor.InsertText(FPos, FText); }
+void TInsertCommand::Execute(TTextEditor& AEditor) const { AEditor.InsertText(FPos, FText.View()); }
 void TDeleteCommand::Execute(TTextEditor& AEditor) const { AEditor.DeleteText(FFromPos, FToPos); }
 
 // ---------------------------------------------------------------- State
@@ -233,36 +234,44 @@ void TTextEditor::InsertText(TTextPos Pos, std::string_view Text) {
 
 void TTextEditor::DeleteText(TTextPos FromPos, TTextPos ToPos) {
   if (!UsableRange(FromPos, ToPos)) return;
-  std::string removed;
+  std::shared_ptr<ByteChunk> removed;
   if (FromPos.Row == ToPos.Row) {
     std::string line(FLines.Get(FromPos.Row));
-    removed.assign(line, static_cast<size_t>(FromPos.Col - 1),
-                   static_cast<size_t>(ToPos.Col - FromPos.Col));
-    line.erase(static_cast<size_t>(FromPos.Col - 1), static_cast<size_t>(ToPos.Col - FromPos.Col));
+    const auto at = static_cast<size_t>(FromPos.Col - 1);
+    const auto count = static_cast<size_t>(ToPos.Col - FromPos.Col);
+    removed = ChunkFromText(std::string_view(line).substr(at, count));
+    line.erase(at, count);
     FLines.Put(FromPos.Row, std::move(line));
   } else {
-    int F = FromPos.Row, T = ToPos.Row;
+    const int F = FromPos.Row, T = ToPos.Row;
     std::string_view fromLine = FLines.Get(F);
     std::string_view toLine = FLines.Get(T);
-    std::string toHead(toLine.substr(0, static_cast<size_t>(ToPos.Col - 1)));
+    std::string_view toHead = toLine.substr(0, static_cast<size_t>(ToPos.Col - 1));
     std::string joined;
     joined.reserve(static_cast<size_t>(FromPos.Col - 1) + toLine.size() - toHead.size());
     joined.append(fromLine.substr(0, static_cast<size_t>(FromPos.Col - 1)))
         .append(toLine.substr(static_cast<size_t>(ToPos.Col - 1)));
+    // The removed text: the from-line's tail, the whole lines between, then the
+    // to-line's head, lines joined by CR LF.
     FWorkLines.Clear();
     FWorkLines.Add(std::string(fromLine.substr(static_cast<size_t>(FromPos.Col - 1))));
-    FLines.Put(F, std::move(joined));
     FWorkLines.MoveFrom(1, FLines, F + 1, T - F - 1);
-    FLines.Delete(F + 1);
-    FWorkLines.AppendText(removed, 0, FWorkLines.Count());
-    removed.append(toHead);
+    const int toRow = F + 1;  // line T has moved up to here
+    const std::string_view head = FLines.Get(toRow).substr(0, static_cast<size_t>(ToPos.Col - 1));
+    const size_t bodyLength = FWorkLines.TextLength(0, FWorkLines.Count());
+    removed = std::make_shared<ByteChunk>(bodyLength + head.size());
+    char* end = FWorkLines.WriteText(removed->Data(), 0, FWorkLines.Count());
+    if (!head.empty()) std::memcpy(end, head.data(), head.size());
+    removed->SetSize(bodyLength + head.size());
+    FLines.Put(F, std::move(joined));
+    FLines.Delete(toRow);
     FWorkLines.Clear();
   }
   FCaretRow = FromPos.Row;
   FCaretCol = FromPos.Col;
   UpdateDisplayCol();
   Invalidate();
-  PushUndo(std::make_unique<TInsertCommand>(Caret(), std::move(removed)));
+  PushUndo(std::make_unique<TInsertCommand>(Caret(), TByteText(std::move(removed))));
 }
 
 std::string TTextEditor::GetText(TTextPos FromPos, TTextPos ToPos) const {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,7 @@
 #include "platform/Clipboard.h"
 #include "platform/CodePage.h"
 #include "platform/Exceptions.h"
+#include "platform/FileReader.h"
 #include "platform/Graphics.h"
 #include "platform/ObjectStack.h"
 #include "platform/StringList.h"
@@ -61,6 +63,24 @@ long long ExpandedLength(std::string_view S);
 
 class TTextEditor;
 
+// The text of an undo step: immutable and shared. A large one lives in
+// huge-page memory, so recording a big deletion does not fault in the text one
+// small page at a time.
+class TByteText {
+ public:
+  TByteText() = default;
+  TByteText(std::string_view text) : chunk_(ChunkFromText(text)) {}  // NOLINT: copies
+  explicit TByteText(std::shared_ptr<const ByteChunk> chunk) : chunk_(std::move(chunk)) {}
+  std::string_view View() const {
+    return chunk_ ? std::string_view(chunk_->Data(), chunk_->Size()) : std::string_view();
+  }
+  friend bool operator==(const TByteText& a, std::string_view b) { return a.View() == b; }
+  friend std::ostream& operator<<(std::ostream& os, const TByteText& t) { return os << t.View(); }
+
+ private:
+  std::shared_ptr<const ByteChunk> chunk_;
+};
+
 // One undo or redo step: re-applies one text primitive.
 class TCommand {
  public:
@@ -70,10 +90,10 @@ class TCommand {
 
 class TInsertCommand : public TCommand {
  public:
-  TInsertCommand(TTextPos Pos, std::string Text) : FPos(Pos), FText(std::move(Text)) {}
+  TInsertCommand(TTextPos Pos, TByteText Text) : FPos(Pos), FText(std::move(Text)) {}
   void Execute(TTextEditor& AEditor) const override;
   const TTextPos FPos;
-  const std::string FText;
+  const TByteText FText;
 };
 
 class TDeleteCommand : public TCommand {

@@ -93,8 +93,13 @@ void TStringList::UpdateStarts() const {
   if (startsValid_ >= blocks_.size()) return;
   starts_.resize(blocks_.size());
   for (size_t b = startsValid_; b < blocks_.size(); ++b)
-    starts_[b] = b == 0 ? 0 : starts_[b - 1] + blocks_[b - 1]->Size();
+    starts_[b] = b == 0 ? 0 : starts_[b - 1] + blocks_[b - 1].size;
   startsValid_ = blocks_.size();
+}
+
+void TStringList::Resized(size_t b) {
+  blocks_[b].size = blocks_[b].block->Size();
+  Touched(b + 1);
 }
 
 TStringList::Where TStringList::Locate(int i) const {
@@ -107,45 +112,68 @@ TStringList::Where TStringList::Locate(int i) const {
 std::string_view TStringList::Get(int i) const {
   if (i < 0 || i >= count_) throw EStringListError(i);
   Where w = Locate(i);
-  return blocks_[w.block]->Get(w.index);
+  return blocks_[w.block].block->Get(w.index);
+}
+
+bool TStringList::CheapToMerge(size_t b) const {
+  const Block& blk = *blocks_[b].block;
+  return !blk.Packed() || (blk.Size() < kSmallLines && blk.ends.back() <= kMaxPackedBytes);
+}
+
+TStringList::Where TStringList::Editable(int i) {
+  Where w = Locate(i);
+  if (CheapToMerge(w.block)) {
+    blocks_[w.block].block->Unpack();
+    return w;
+  }
+  // Cut the line out of the large packed block rather than copy the block.
+  SplitAt(i + 1);
+  size_t b = SplitAt(i);
+  blocks_[b].block->Unpack();
+  return {b, 0};
 }
 
 void TStringList::Put(int i, std::string s) {
   if (i < 0 || i >= count_) throw EStringListError(i);
-  Where w = Locate(i);
-  Block& blk = *blocks_[w.block];
-  blk.Unpack();
-  blk.lines[static_cast<size_t>(w.index)] = std::move(s);
+  Where w = Editable(i);
+  blocks_[w.block].block->lines[static_cast<size_t>(w.index)] = std::move(s);
+  Tidy(w.block);
 }
 
 void TStringList::Insert(int i, std::string s) {
   if (i < 0 || i > count_) throw EStringListError(i);
   if (count_ == INT_MAX - 1) throw EOutOfMemory("メモリが不足しています: 行が多すぎます");
   size_t b;
-  if (blocks_.empty()) {
-    blocks_.push_back(std::make_unique<Block>());
-    b = 0;
-    blocks_[0]->lines.push_back(std::move(s));
-  } else {
-    Where w = i == count_ ? Where{blocks_.size() - 1, blocks_.back()->Size()} : Locate(i);
+  if (i == count_ && !blocks_.empty() && CheapToMerge(blocks_.size() - 1)) {
+    b = blocks_.size() - 1;
+    blocks_[b].block->Unpack();
+    blocks_[b].block->lines.push_back(std::move(s));
+  } else if (i < count_ && CheapToMerge(Locate(i).block)) {
+    Where w = Locate(i);
     b = w.block;
-    Block& blk = *blocks_[b];
+    Block& blk = *blocks_[b].block;
     blk.Unpack();
     blk.lines.insert(blk.lines.begin() + w.index, std::move(s));
+  } else {
+    // A new one-line block at a block boundary.
+    b = SplitAt(i);
+    auto nb = std::make_unique<Block>();
+    nb->lines.push_back(std::move(s));
+    blocks_.insert(blocks_.begin() + static_cast<long>(b), Slot{0, std::move(nb)});
+    Touched(b);
   }
   ++count_;
-  Touched(b + 1);
+  Resized(b);
   Tidy(b);
 }
 
 void TStringList::Delete(int i) {
   if (i < 0 || i >= count_) throw EStringListError(i);
-  Where w = Locate(i);
-  Block& blk = *blocks_[w.block];
-  blk.Unpack();
+  Where w = Editable(i);
+  Block& blk = *blocks_[w.block].block;
   blk.lines.erase(blk.lines.begin() + w.index);
   --count_;
-  Touched(w.block + 1);
+  Resized(w.block);
   Tidy(w.block);
 }
 
@@ -158,7 +186,7 @@ void TStringList::Clear() {
 
 void TStringList::Tidy(size_t b) {
   if (b >= blocks_.size()) return;
-  Block& blk = *blocks_[b];
+  Block& blk = *blocks_[b].block;
   int n = blk.Size();
   if (n == 0) {
     blocks_.erase(blocks_.begin() + static_cast<long>(b));
@@ -166,28 +194,28 @@ void TStringList::Tidy(size_t b) {
     return;
   }
   if (!blk.Packed() && n > kSplitLines) {
-    blocks_.insert(blocks_.begin() + static_cast<long>(b) + 1, blk.SplitOff(n / 2));
-    Touched(b + 1);
+    blocks_.insert(blocks_.begin() + static_cast<long>(b) + 1, Slot{0, blk.SplitOff(n / 2)});
+    Resized(b);
+    Resized(b + 1);
     return;
   }
-  if (n >= kSmallLines) return;
-  int prev = b > 0 ? blocks_[b - 1]->Size() : INT_MAX;
-  int next = b + 1 < blocks_.size() ? blocks_[b + 1]->Size() : INT_MAX;
-  size_t first;
-  if (prev <= next && prev != INT_MAX && prev + n <= kMaxLines)
-    first = b - 1;
-  else if (next != INT_MAX && next + n <= kMaxLines)
-    first = b;
-  else
-    return;
-  Block& a = *blocks_[first];
-  Block& c = *blocks_[first + 1];
+  if (n >= kSmallLines || !CheapToMerge(b)) return;
+  // Merge with the smaller neighbour that is cheap to copy.
+  auto candidate = [&](size_t nb) {
+    return CheapToMerge(nb) && blocks_[nb].size + n <= kMaxLines ? blocks_[nb].size : INT_MAX;
+  };
+  int prev = b > 0 ? candidate(b - 1) : INT_MAX;
+  int next = b + 1 < blocks_.size() ? candidate(b + 1) : INT_MAX;
+  if (prev == INT_MAX && next == INT_MAX) return;
+  size_t first = prev <= next ? b - 1 : b;
+  Block& a = *blocks_[first].block;
+  Block& c = *blocks_[first + 1].block;
   a.Unpack();
   c.Unpack();
   a.lines.insert(a.lines.end(), std::make_move_iterator(c.lines.begin()),
                  std::make_move_iterator(c.lines.end()));
   blocks_.erase(blocks_.begin() + static_cast<long>(first) + 1);
-  Touched(first + 1);
+  Resized(first);
 }
 
 void TStringList::TidyAround(size_t seam) {
@@ -200,8 +228,9 @@ size_t TStringList::SplitAt(int i) {
   Where w = Locate(i);
   if (w.index == 0) return w.block;
   blocks_.insert(blocks_.begin() + static_cast<long>(w.block) + 1,
-                 blocks_[w.block]->SplitOff(w.index));
-  Touched(w.block + 1);
+                 Slot{0, blocks_[w.block].block->SplitOff(w.index)});
+  Resized(w.block);
+  Resized(w.block + 1);
   return w.block + 1;
 }
 
@@ -215,8 +244,8 @@ void TStringList::MoveFrom(int at, TStringList& src, int from, int n) {
 
   size_t sb = src.SplitAt(from);
   size_t se = src.SplitAt(from + n);
-  std::vector<std::unique_ptr<Block>> moved(std::make_move_iterator(src.blocks_.begin() + static_cast<long>(sb)),
-                                            std::make_move_iterator(src.blocks_.begin() + static_cast<long>(se)));
+  std::vector<Slot> moved(std::make_move_iterator(src.blocks_.begin() + static_cast<long>(sb)),
+                          std::make_move_iterator(src.blocks_.begin() + static_cast<long>(se)));
   src.blocks_.erase(src.blocks_.begin() + static_cast<long>(sb), src.blocks_.begin() + static_cast<long>(se));
   src.count_ -= n;
   src.Touched(sb);
@@ -232,34 +261,41 @@ void TStringList::MoveFrom(int at, TStringList& src, int from, int n) {
   TidyAround(db);
 }
 
-void TStringList::AppendText(std::string& out, int from, int n) const {
+template <class F>
+void TStringList::ForEachLine(int from, int n, F f) const {
   if (n <= 0) return;
   if (from < 0 || from + static_cast<long long>(n) > count_) throw EStringListError(from);
   Where w = Locate(from);
-  // First pass sizes the result so a large text is copied once.
-  size_t total = 0;
-  {
-    size_t b = w.block;
-    int k = w.index, left = n;
-    while (left > 0) {
-      const Block& blk = *blocks_[b];
-      for (; k < blk.Size() && left > 0; ++k, --left) total += blk.Get(k).size() + 2;
-      ++b;
-      k = 0;
-    }
-  }
-  out.reserve(out.size() + total);
   size_t b = w.block;
   int k = w.index, left = n;
   while (left > 0) {
-    const Block& blk = *blocks_[b];
-    for (; k < blk.Size() && left > 0; ++k, --left) {
-      out.append(blk.Get(k));
-      out.append("\r\n", 2);
-    }
+    const Block& blk = *blocks_[b].block;
+    for (; k < blk.Size() && left > 0; ++k, --left) f(blk.Get(k));
     ++b;
     k = 0;
   }
+}
+
+size_t TStringList::TextLength(int from, int n) const {
+  size_t total = 0;
+  ForEachLine(from, n, [&](std::string_view line) { total += line.size() + 2; });
+  return total;
+}
+
+char* TStringList::WriteText(char* out, int from, int n) const {
+  ForEachLine(from, n, [&](std::string_view line) {
+    std::memcpy(out, line.data(), line.size());
+    out += line.size();
+    *out++ = '\r';
+    *out++ = '\n';
+  });
+  return out;
+}
+
+void TStringList::AppendText(std::string& out, int from, int n) const {
+  size_t old = out.size();
+  out.resize(old + TextLength(from, n));  // one allocation, however large
+  WriteText(out.data() + old, from, n);
 }
 
 std::string TStringList::Text() const {
@@ -286,7 +322,7 @@ void TStringList::SetFromChunk(std::shared_ptr<const ByteChunk> chunk) {
   size_t n = chunk->Size();
   if (const void* z = std::memchr(d, 0, n)) n = static_cast<size_t>(static_cast<const char*>(z) - d);
 
-  std::vector<std::unique_ptr<Block>> blocks;
+  std::vector<Slot> blocks;
   long long lines = 0;
   size_t indexBytes = 0, checkedUpTo = 0;
   Block* cur = nullptr;
@@ -300,8 +336,9 @@ void TStringList::SetFromChunk(std::shared_ptr<const ByteChunk> chunk) {
     if (!cur || cur->ends.size() == static_cast<size_t>(kMaxLines) ||
         (e - cur->base > kMaxPackedBytes)) {
       if (cur && cur->ends.capacity() - cur->ends.size() > 256) cur->ends.shrink_to_fit();
-      blocks.push_back(std::make_unique<Block>());
-      cur = blocks.back().get();
+      if (cur) blocks.back().size = cur->Size();
+      blocks.push_back(Slot{0, std::make_unique<Block>()});
+      cur = blocks.back().block.get();
       cur->chunk = chunk;
       cur->base = pos;
       cur->ends.reserve(kMaxLines);
@@ -316,6 +353,7 @@ void TStringList::SetFromChunk(std::shared_ptr<const ByteChunk> chunk) {
     pos = next;
   }
   if (cur && cur->ends.capacity() - cur->ends.size() > 256) cur->ends.shrink_to_fit();
+  if (cur) blocks.back().size = cur->Size();
   blocks_ = std::move(blocks);
   starts_.clear();
   startsValid_ = 0;
@@ -325,8 +363,9 @@ void TStringList::SetFromChunk(std::shared_ptr<const ByteChunk> chunk) {
 void TStringList::CheckInvariants() const {
   long long sum = 0;
   for (size_t b = 0; b < blocks_.size(); ++b) {
-    const Block& blk = *blocks_[b];
+    const Block& blk = *blocks_[b].block;
     if (blk.Size() == 0) throw std::logic_error("empty block");
+    if (blk.Size() != blocks_[b].size) throw std::logic_error("stale block size");
     if (blk.Packed() && !blk.lines.empty()) throw std::logic_error("packed block with owned lines");
     if (!blk.Packed() && blk.Size() > kSplitLines) throw std::logic_error("oversized block");
     if (b < startsValid_ && starts_[b] != sum) throw std::logic_error("stale line index");

@@ -3,10 +3,13 @@
 //
 // Lines live in blocks of up to kMaxLines lines. A block is either *packed* (its
 // lines lie back to back in one immutable ByteChunk, as a file or text was split,
-// and cost four bytes of index each) or *owned* (one std::string per line). A
-// packed block becomes owned the first time one of its lines changes. Every
-// operation costs time linear in the lines of the blocks it touches plus the
-// number of blocks, never in the document's bytes.
+// and cost four bytes of index each) or *owned* (one std::string per line).
+// Changing a line of a large packed block cuts the line out into an owned block
+// of its own instead of copying the whole block, and small blocks merge with
+// neighbours that are cheap to copy, so the block count stays below about
+// 2 * Count() / kSmallLines. Every operation costs time linear in the lines of
+// the small blocks it touches plus the number of blocks, never in the
+// document's bytes.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +48,10 @@ class TStringList {
   std::string Text() const;
   // Appends lines [from, from + n), each followed by CR LF, to out.
   void AppendText(std::string& out, int from, int n) const;
+  // Length of that text, and writing it to out (which must have room);
+  // returns the end of what was written.
+  size_t TextLength(int from, int n) const;
+  char* WriteText(char* out, int from, int n) const;
   // Replaces all lines by the file's lines (split as SetText). On any error the
   // lines stay as they were; see ReadWholeFile for the errors.
   void LoadFromFile(const std::string& fileName);
@@ -66,12 +73,24 @@ class TStringList {
 
  private:
   struct Block;
+  // A block with its line count kept beside it, so finding a line reads one
+  // contiguous array instead of every block.
+  struct Slot {
+    int size = 0;
+    std::unique_ptr<Block> block;
+  };
   struct Where {
     size_t block;
     int index;
   };
 
   void SetFromChunk(std::shared_ptr<const ByteChunk> chunk);
+  template <class F>
+  void ForEachLine(int from, int n, F f) const;
+  // Makes line i editable in place: an owned block holds it. Returns its place.
+  Where Editable(int i);
+  void Resized(size_t b);     // block b's line count changed
+  bool CheapToMerge(size_t b) const;
   Where Locate(int i) const;  // 0 <= i < count_
   void UpdateStarts() const;
   void Touched(size_t b) const { if (b < startsValid_) startsValid_ = b; }
@@ -79,7 +98,7 @@ class TStringList {
   void Tidy(size_t b);        // removes, splits or merges block b as needed
   void TidyAround(size_t b);  // Tidy of the blocks next to a seam at b
 
-  std::vector<std::unique_ptr<Block>> blocks_;
+  std::vector<Slot> blocks_;
   mutable std::vector<int> starts_;      // first line index of each block
   mutable size_t startsValid_ = 0;       // starts_[0 .. startsValid_) are right
   int count_ = 0;
