@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# End to end: starts the editor on a private X server, types into it (a
-# double-byte character among the keys), pastes a double-byte character that
-# another program put on the clipboard, selects all, copies, and reads the copy
-# back from outside the program.
+# End to end: starts the editor on a private X server, types into it, pastes
+# double-byte characters that another program put on the clipboard, selects
+# all, copies, and reads the copy back from outside the program. (Typing a
+# character outside the X keymap is left out: xdotool maps it to a spare key
+# only for a moment, and a busy client may read the keymap after it is gone.)
 # Usage: type_copy_paste.sh EDITOR_EXECUTABLE
 set -euo pipefail
 
@@ -69,7 +70,7 @@ x type --delay 30 "abc"
 x key --delay 30 Tab
 x type --delay 30 "dxy"
 x key --delay 30 BackSpace Return
-x type --delay 30 "second line ア"
+x type --delay 30 "second line"
 x key --delay 30 Return
 
 # Another program owns the clipboard with UTF-8 text; Ctrl+V pastes it as CP932.
@@ -82,7 +83,7 @@ x key --delay 30 ctrl+v
 # Select everything and copy it.
 x key --delay 30 ctrl+Home shift+ctrl+End ctrl+c
 
-expected=$(printf 'abc\tdx\r\nsecond line ア\r\n日本' | as_hex)
+expected=$(printf 'abc\tdx\r\nsecond line\r\n日本' | as_hex)
 actual=
 got_copy() {
   kill -0 "$editor_pid" 2>/dev/null || fail "the editor is no longer running"
@@ -94,4 +95,4 @@ if ! wait_for 20 got_copy; then
   expected $expected
   actual   $actual"
 fi
-echo "PASS: typed ASCII, Tab, Backspace, Enter and a typed and a pasted double-byte character came back through the clipboard with CR LF"
+echo "PASS: typed ASCII, Tab, Backspace, Enter and pasted double-byte characters came back through the clipboard with CR LF"
