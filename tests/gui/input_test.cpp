@@ -44,6 +44,8 @@ struct Row {
   TTextPos selStart, selEnd;
 };
 
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
 class KeyTableTest : public WindowTest, public ::testing::WithParamInterface<Row> {};
 
 TEST_P(KeyTableTest, ReplayedKeysLeaveTheExpectedState) {

@@ -10,7 +10,6 @@ namespace {
 
 class PaintTest : public WindowTest {
  protected:
-  // One pixel row of the view, as colours, from x0 up to x1.
   int LineHeight() { return Ed().LineHeight(); }
   int HalfWidth() { return QFontMetrics(ToQFont(WindowFont())).horizontalAdvance('a'); }
   const QRgb white = qRgb(255, 255, 255), black = qRgb(0, 0, 0), silver = qRgb(192, 192, 192);
@@ -60,7 +59,9 @@ TEST_F(PaintTest, SlotsUnderlineGuideAndCaretBar) {
   for (int y = 0; y < lh; ++y)
     for (int px = 0; px < 3 * HalfWidth(); ++px) {
       const bool dark = qGray(view.pixel(px, y)) < 128;
-      if (y < LineMargin || y >= lh - LineMargin + 1) EXPECT_FALSE(dark) << px << "," << y;
+      if (y < LineMargin || y >= lh - LineMargin + 1) {
+        EXPECT_FALSE(dark) << px << "," << y;
+      }
       ink = ink || dark;
     }
   EXPECT_TRUE(ink);
