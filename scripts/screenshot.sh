@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Renders the main window with a small Shift-JIS sample document to
-# docs/screenshot.png (or the path given), without a display.
+# docs/screenshot.png (or the path given), without a display. BUILD_DIR picks
+# another build folder than build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out="${1:-docs/screenshot.png}"
+build="${BUILD_DIR:-build}"
 bash scripts/setup.sh
-cmake -S . -B build -G Ninja
-cmake --build build -j "$(nproc)" --target dbcsedit_snapshot
+cmake -S . -B "$build" -G Ninja
+cmake --build "$build" -j "$(nproc)" --target dbcsedit_snapshot
 
 sample="$(mktemp --suffix=.txt)"
 trap 'rm -f "$sample"' EXIT
@@ -21,5 +23,5 @@ printf '%s\r\n' \
   | iconv -f UTF-8 -t CP932 > "$sample"
 
 mkdir -p "$(dirname "$out")"
-QT_QPA_PLATFORM=offscreen DBCSEDIT_CODEPAGE=932 build/tests/gui/dbcsedit_snapshot --screenshot "$out" "$sample"
+QT_QPA_PLATFORM=offscreen DBCSEDIT_CODEPAGE=932 "$build/tests/gui/dbcsedit_snapshot" --screenshot "$out" "$sample"
 echo "wrote $out"
