@@ -290,7 +290,7 @@ class Model {
 
 // Bytes that matter to the rules: letters, TAB, CR, LF, lead bytes of both
 // ranges, bytes that are only ever trails, and other high bytes.
-const std::string kAlphabet("ab \t\r\n\r\n\x82\x82\x81\x9F\xE0\xFC\xA0\x40\x7F\xFF\xFD", 21);
+const std::string kAlphabet("ab \t\r\n\r\n\x82\x82\x81\x9F\xE0\xFC\xA0\x40\x7F\xFF\xFD");
 
 std::string RandomText(std::mt19937& rng, size_t maxLen) {
   std::string s(rng() % (maxLen + 1), ' ');
