@@ -126,6 +126,30 @@ INSTANTIATE_TEST_SUITE_P(Window, KeyTableTest, ::testing::Values(
 
 class InputTest : public WindowTest {};
 
+// A clipboard that cannot be opened.
+class BrokenClipboard : public TClipboard {
+ public:
+  std::string AsText() override { throw EClipboardException("クリップボードを開けません"); }
+  void SetAsText(std::string_view) override { throw std::bad_alloc(); }
+};
+
+TEST_F(InputTest, AnEscapedErrorShowsInABoxAndTheWindowGoesOn) {
+  BrokenClipboard broken;
+  SetClipboard(&broken);
+  Load({"abc"});
+  const auto [title, text] = ErrorBoxOf([&] { QTest::keyClick(form.get(), Qt::Key_V, Qt::ControlModifier); });
+  EXPECT_EQ(title, "dbcsedit");
+  EXPECT_EQ(text, QString::fromUtf8("クリップボードを開けません"));
+  QTest::keyClick(form.get(), Qt::Key_End, Qt::ShiftModifier);
+  const auto [title2, text2] = ErrorBoxOf([&] { QTest::keyClick(form.get(), Qt::Key_C, Qt::ControlModifier); });
+  EXPECT_FALSE(text2.isEmpty());  // out of memory has a message too
+  SetClipboard(nullptr);
+  QTest::keyClick(form.get(), Qt::Key_Right);
+  QTest::keyClick(form.get(), Qt::Key_X);
+  EXPECT_EQ(LinesOf(Ed()), std::vector<std::string>{"abcx"});
+  EXPECT_EQ(Status(), "Row:1 Col:5");
+}
+
 TEST_F(InputTest, PageKeysMoveByTheVisibleRows) {
   std::vector<std::string> lines(60, "line");
   Load(lines);

@@ -25,6 +25,12 @@ TEST_F(PaintTest, LayoutMatchesTheStoredForm) {
   EXPECT_EQ(form->StatusBar1->height(), 19);
   EXPECT_EQ(form->centralWidget()->size(), QSize(614, 358));
   EXPECT_TRUE(form->PaintBox1->testAttribute(Qt::WA_OpaquePaintEvent));
+  EXPECT_FALSE(form->autoFillBackground());
+  EXPECT_FALSE(form->PanelBack->autoFillBackground());
+  // The vertical bar as the layout leaves it until the first key or open.
+  EXPECT_EQ(form->ScrollV->Max(), 100);
+  EXPECT_EQ(form->ScrollV->Position(), 0);
+  EXPECT_EQ(form->ScrollV->PageSize(), 0);
   const QList<QAction*> items = form->File1->actions();
   ASSERT_EQ(items.size(), 9);
   QStringList captions;
