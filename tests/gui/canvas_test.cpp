@@ -47,12 +47,12 @@ TEST_F(CanvasTest, DisplayTextFollowsTheDoubleByteRule) {
       {"pair", "\x82\xA0", QString::fromUtf8("あ")},
       {"lone lead at end", "a\x82", "a" + R},
       // A lead byte takes the next byte, whatever it is: the 'x' after survives.
-      {"lead takes a TAB as its trail", std::string("\x82\x09x", 3), R + R + "x"},
+      {"lead takes a TAB as its trail", std::string("\x82\x09x", 3), R + "x"},
       {"lead takes a lead as its trail", "\x82\x82\xA0", QString::fromUtf8("ｂ") + R},
       {"control byte", std::string("a\x01\x1F", 3), "a" + R + R},
       {"zero byte", std::string("\0", 1), R},
       {"halfwidth katakana", "\xB1", QString::fromUtf8("ｱ")},
-      {"unmapped pair", "\x85\x40", R + R},
+      {"unmapped pair", "\x85\x40", R},
   };
   for (const Case& c : cases) EXPECT_EQ(DisplayText(c.bytes), c.shown) << c.name;
   // The clipboard's conversion keeps line breaks and tabs.

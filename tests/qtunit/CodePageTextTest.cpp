@@ -29,10 +29,10 @@ TEST(ToUnicode, DecodesEachCharacterAndReplacesEachBadByte) {
       {932, "\x82\xa0\x93\xfa", QString::fromUtf8("あ日")},
       {932, "\xb1\x5c\x7e", QString::fromUtf8("ｱ\\~")},  // half-width kana, ASCII kept
       {932, "a\x82", "a" + R},                            // lead byte at the end
-      {932, "\x85\x40", R + R},                           // unassigned pair: one per byte
-      {932, "\x82\x41Z", R + R + "Z"},                    // the pair takes the byte after the lead
+      {932, "\x85\x40", R},                               // unassigned pair: one glyph
+      {932, "\x82\x41Z", R + "Z"},                        // the pair takes the byte after the lead
       // (85 88) is one bad pair and 9F a lone lead; read from 88, 88 9F would be a kanji.
-      {932, "\x85\x88\x9f", R + R + R},
+      {932, "\x85\x88\x9f", R + R},
       {932, std::string("\x82\0A", 3), R + QChar(0) + "A"},  // zero is no trail
       {932, "\x80\xa0\xfd\xff", R + R + R + R},
       {1252, "\xe9\x80\x81", QString::fromUtf8("é€") + R},
@@ -79,7 +79,7 @@ TEST(ToUnicode, SplitsRandomBytesLikeTheEngine) {
 TEST(DisplayText, ShowsControlCharactersAsReplacements) {
   CodePageScope cp(932);
   EXPECT_EQ(DisplayText(std::string("a\t\x7f\x82\xa0\x85\x40", 7)),
-            "a" + R + R + QString::fromUtf8("あ") + R + R);
+            "a" + R + R + QString::fromUtf8("あ") + R);
 }
 
 struct EncodeCase {

@@ -36,7 +36,7 @@ TEST_F(QtClipboardTest, OwnBytesComeBackExactlyAndOthersSeeUnicode) {
   clipboard.SetAsText(bytes);
   EXPECT_EQ(Escaped(clipboard.AsText()), Escaped(bytes));
   const QString R(1, QChar(0xFFFD));
-  EXPECT_EQ(system().text(), QString::fromUtf8("あ") + R + R + "x\r\ny" + R);
+  EXPECT_EQ(system().text(), QString::fromUtf8("あ") + R + "x\r\ny" + R);
 }
 
 TEST_F(QtClipboardTest, TextFromAnotherProgram) {

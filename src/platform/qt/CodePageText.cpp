@@ -176,8 +176,7 @@ QString ToUnicode(std::string_view Bytes) {
       if (char16_t u = table.pair[b << 8 | p[i + 1]]) {
         *o++ = u;
       } else {
-        *o++ = kReplacement;
-        *o++ = kReplacement;
+        *o++ = kReplacement;  // one glyph for the whole character
       }
       i += 2;
     } else {

@@ -13,8 +13,8 @@ namespace dbcs {
 
 // The bytes as Unicode. Characters are split by the engine's double-byte rule:
 // a lead byte and the byte after it (unless that is a zero byte or missing) form
-// one character. A character that does not decode gives one U+FFFD per byte, so
-// no byte is hidden and no later character is swallowed.
+// one character. A character that does not decode gives one U+FFFD; the split
+// never lets it swallow a later character.
 QString ToUnicode(std::string_view Bytes);
 
 // The same, for drawing: control characters become U+FFFD too, so that every
