@@ -44,16 +44,29 @@ TEST_P(Exhaustive, ByteTypeMatchesForwardScanForAllThreeByteStrings) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// The sanitizer build runs about ten times slower: there the first byte takes
+// every eighth value and the edges of the lead ranges instead of all values.
+#ifdef DBCSEDIT_SANITIZED_BUILD
+constexpr int kFirstByteStride = 8;
+#else
+constexpr int kFirstByteStride = 1;
+#endif
+
 // All lines of three line bytes, one document per first byte: PrevCharPos and
 // NextCharPos from every column.
 TEST_P(Exhaustive, CharStepsMatchForwardScanForAllThreeByteLines) {
   Engine e;
-  std::vector<int> bytes;
-  for (int b = 0; b < 256; ++b)
-    if (LineByte(b)) bytes.push_back(b);
+  std::vector<int> bytes, firsts;
+  for (int b = 0; b < 256; ++b) {
+    if (!LineByte(b)) continue;
+    bytes.push_back(b);
+    const bool edge = b == 0x80 || b == 0x81 || b == 0x9F || b == 0xA0 || b == 0xDF || b == 0xE0 ||
+                      b == 0xFC || b == 0xFD || b == 0xFE || b == 0xFF;
+    if (b % kFirstByteStride == 0 || edge) firsts.push_back(b);
+  }
   long long mismatches = 0;
   std::string doc;
-  for (int a : bytes) {
+  for (int a : firsts) {
     doc.clear();
     for (int b : bytes)
       for (int c : bytes) {
