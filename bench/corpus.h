@@ -33,6 +33,21 @@ class Rng {
   std::uint64_t s_;
 };
 
+// CP932 lead bytes: 0x81-0x9F and 0xE0-0xFC.
+constexpr bool IsLeadByte932(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// 1-based column of the CP932 character start at or before byte offset `target`.
+inline int BoundaryAtOrBefore(std::string_view s, size_t target) {
+  size_t i = 0;
+  target = std::min(target, s.size());
+  while (i < target) {
+    size_t step = IsLeadByte932(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
+    if (i + step > target) break;
+    i += step;
+  }
+  return static_cast<int>(i) + 1;
+}
+
 // Appends one valid CP932 double-byte character: lead 0x81-0x9F or 0xE0-0xFC,
 // trail 0x40-0x7E or 0x80-0xFC.
 inline void AppendDoubleByte(std::string& out, Rng& rng) {
@@ -156,6 +171,28 @@ inline std::string MakeLongLine(std::uint64_t size, std::uint64_t seed) {
   }
   while (s.size() < size) s.push_back('a');
   return s;
+}
+
+// The same bytes as `line` (which holds no line break) cut into lines of about
+// `width` bytes: CR LF after the first character boundary at or past every
+// `width` bytes, so no double-byte character is split.
+template <class Sink>
+void BreakIntoLines(std::string_view line, size_t width, Sink&& sink) {
+  std::string buf;
+  buf.reserve((1 << 20) + width + 4);
+  size_t i = 0;
+  while (i < line.size()) {
+    size_t start = i;
+    while (i < line.size() && i - start < width)
+      i += IsLeadByte932(static_cast<unsigned char>(line[i])) && i + 1 < line.size() ? 2 : 1;
+    buf.append(line.substr(start, i - start));
+    buf.append("\r\n");
+    if (buf.size() >= (1 << 20)) {
+      sink(std::string_view(buf));
+      buf.clear();
+    }
+  }
+  if (!buf.empty()) sink(std::string_view(buf));
 }
 
 }  // namespace dbcsbench

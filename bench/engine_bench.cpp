@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "FakeView.h"
+#include "bench_util.h"
 #include "corpus.h"
 #include "iEditor.h"
 
@@ -36,43 +37,9 @@ namespace {
 
 using dbcs::TTextEditor;
 using dbcs::TTextPos;
-using Clock = std::chrono::steady_clock;
+using namespace dbcsbench;
 
 constexpr std::uint8_t kEnd = 35, kHome = 36, kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-double Micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// Value at fraction q of the sorted samples (nearest rank).
-double Quantile(std::vector<double> v, double q) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  size_t rank = static_cast<size_t>(q * static_cast<double>(v.size()) + 0.999999);
-  return v[std::clamp<size_t>(rank, 1, v.size()) - 1];
-}
-
-void Print(const std::string& name, double value) {
-  std::printf("%s: %.6g\n", name.c_str(), value);
-  std::fflush(stdout);
-}
-
-void PrintText(const std::string& name, const std::string& value) {
-  std::printf("%s: %s\n", name.c_str(), value.c_str());
-  std::fflush(stdout);
-}
-
-// Involuntary context switches of this thread: a sample taken while one
-// happened measured the machine's other load as well as the engine.
-long Preemptions() {
-  rusage ru{};
-  getrusage(RUSAGE_THREAD, &ru);
-  return ru.ru_nivcsw;
-}
 
 long VmHwmKb() {
   std::FILE* f = std::fopen("/proc/self/status", "r");
@@ -114,17 +81,6 @@ double MedianOfRuns(const std::vector<std::string>& args, int runs) {
     t.push_back(s);
   }
   return Median(t);
-}
-
-// Reads the whole file once so every contender starts from a warm page cache.
-std::uint64_t WarmCache(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  std::vector<char> buf(size_t{1} << 20);
-  std::uint64_t total = 0;
-  for (ssize_t n; (n = read(fd, buf.data(), buf.size())) > 0;) total += static_cast<std::uint64_t>(n);
-  close(fd);
-  return total;
 }
 
 struct LoadFigures {
@@ -177,18 +133,6 @@ LoadFigures LoadInChild(const std::string& path) {
   close(fds[0]);
   if (pid > 0) waitpid(pid, nullptr, 0);
   return r;
-}
-
-// 1-based column of the character start at or before byte offset `target`.
-int BoundaryAtOrBefore(std::string_view s, size_t target) {
-  size_t i = 0;
-  target = std::min(target, s.size());
-  while (i < target) {
-    size_t step = dbcs::IsLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
-    if (i + step > target) break;
-    i += step;
-  }
-  return static_cast<int>(i) + 1;
 }
 
 std::uint64_t DocumentHash(const TTextEditor& e) {
@@ -397,7 +341,6 @@ LongLineResult CaretCosts(const std::string& tag, const std::string& line) {
   return res;
 }
 
-const char* Verdict(bool ok) { return ok ? "PASS" : "FAIL"; }
 
 // Goal 1 and 2: load time against wc -l and vim, warm cache, median of 3; peak
 // memory right after loading.

@@ -1,14 +1,21 @@
 #!/bin/sh
-# Builds the benchmarks (Release, build-bench/), generates the corpus into
-# bench/corpus/ when it is missing, and runs the engine benchmark on it.
-#   bench/run.sh [extra arguments for gen_corpus, e.g. --size BYTES]
+# Builds the benchmarks (Release), generates their files into bench/corpus/
+# when missing, and runs them: the engine benchmark (build-bench/, no toolkit)
+# and the window benchmark (build-wbench/, the real Qt window offscreen).
+#
+#   bench/run.sh [engine|window] [extra arguments for gen_corpus, e.g. --size BYTES]
+#
+# Without engine or window both run, the engine first. The extra arguments
+# make a custom corpus in place of the 1 GiB one. WINDOW_BENCH_ARGS passes
+# options to the window benchmark (e.g. "--part keys --keys 10000").
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-bench"
 corpus_dir="$root/bench/corpus"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDBCSEDIT_GUI=OFF >/dev/null
-ninja -C "$build" -j2 gen_corpus engine_bench >/dev/null
+parts="engine window"
+case "${1:-}" in
+  engine | window) parts=$1; shift ;;
+esac
 
 mkdir -p "$corpus_dir"
 if [ "$#" -gt 0 ]; then
@@ -17,8 +24,38 @@ if [ "$#" -gt 0 ]; then
 else
   corpus="$corpus_dir/corpus-1g.txt"
 fi
-if [ ! -f "$corpus" ]; then
-  echo "generating $(basename "$corpus") ..." >&2
-  "$build/bench/gen_corpus" "$@" "$corpus"
-fi
-exec "$build/bench/engine_bench" "$corpus"
+
+# Generates $2 with gen_corpus of build dir $1 and the remaining arguments.
+generate() {
+  gen="$1/bench/gen_corpus"
+  out=$2
+  shift 2
+  if [ ! -f "$out" ]; then
+    echo "generating $(basename "$out") ..." >&2
+    "$gen" "$@" "$out"
+  fi
+}
+
+for part in $parts; do
+  case $part in
+    engine)
+      build="$root/build-bench"
+      cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDBCSEDIT_GUI=OFF >/dev/null
+      ninja -C "$build" -j2 gen_corpus engine_bench >/dev/null
+      generate "$build" "$corpus" "$@"
+      "$build/bench/engine_bench" "$corpus"
+      ;;
+    window)
+      build="$root/build-wbench"
+      cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDBCSEDIT_GUI=ON >/dev/null
+      ninja -C "$build" -j2 gen_corpus window_bench >/dev/null
+      generate "$build" "$corpus" "$@"
+      long="$corpus_dir/long-line.txt"
+      short="$corpus_dir/long-line-short.txt"
+      generate "$build" "$long" --long-line
+      generate "$build" "$short" --short-lines "$long"
+      # shellcheck disable=SC2086 # options are split on purpose
+      QT_QPA_PLATFORM=offscreen "$build/bench/window_bench" ${WINDOW_BENCH_ARGS:-} "$long" "$short" "$corpus"
+      ;;
+  esac
+done

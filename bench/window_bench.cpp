@@ -1,0 +1,423 @@
+// Benchmark of the real main window on Qt's offscreen platform.
+//
+//   window_bench [--part long|keys]... [--keys N] LONG SHORT CORPUS
+//
+// long: LONG, one 100 MiB line, and SHORT, the same bytes as ~60-byte lines,
+//   each opened through the window's drop handler (load, scroll range, paint
+//   at once): open plus first paint of the one against the other; then repaint
+//   times with the caret at places along the long line.
+// keys: CORPUS opened in the window, then a seeded mix of keystrokes sent to
+//   the window as key events, each timed from the event to the end of the
+//   paint it causes.
+//
+// Prints "name: value" lines and one "goal..: PASS|FAIL" line per goal.
+// Code page 932 throughout.
+#include <QApplication>
+#include <QTest>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Unit1.h"
+#include "bench_util.h"
+#include "corpus.h"
+
+namespace {
+
+using namespace dbcsbench;
+using dbcs::Editor;
+
+constexpr std::uint64_t kKeySeed = 0x5eed'0004;
+
+double Millis(Clock::duration d) { return Micros(d) / 1000; }
+
+// Counts every event the application delivers, so a caller can wait until
+// nothing it caused is left in the queue.
+class EventCounter : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent*) override {
+    ++count;
+    return false;
+  }
+  long count = 0;
+};
+
+EventCounter* g_events = nullptr;
+
+// Delivers whatever is queued, and whatever that queues in turn (a paint
+// updates the status text, which asks for its own paint), until a round
+// delivers nothing.
+void Settle() {
+  for (int round = 0; round < 20; ++round) {
+    const long before = g_events->count;
+    QCoreApplication::processEvents();
+    if (g_events->count == before) return;
+  }
+}
+
+// The window, shown, with its view's paints counted.
+class Window {
+ public:
+  Window() : form_(std::make_unique<TForm1>()) {
+    inner_ = form_->PaintBox1->OnPaint;
+    form_->PaintBox1->OnPaint = [this] {
+      inner_();
+      ++paints;
+    };
+    form_->show();
+    QApplication::setActiveWindow(form_.get());
+    if (!QTest::qWaitForWindowExposed(form_.get())) std::fprintf(stderr, "window_bench: window not exposed\n");
+    Settle();
+  }
+  ~Window() { form_->PaintBox1->OnPaint = inner_; }
+  TForm1& Form() { return *form_; }
+  // Paints the view at once; milliseconds.
+  double Repaint() {
+    const int before = paints;
+    auto t0 = Clock::now();
+    form_->PaintBox1->repaint();
+    const double ms = Millis(Clock::now() - t0);
+    if (paints == before) std::fprintf(stderr, "window_bench: repaint did not paint\n");
+    return ms;
+  }
+
+  int paints = 0;
+
+ private:
+  std::unique_ptr<TForm1> form_;
+  std::function<void()> inner_;
+};
+
+// --- Part long
+
+struct PaintStats {
+  std::vector<double> all;  // every repaint, ms
+  void Add(const std::string& place, const std::vector<double>& ms) {
+    Print("long.paint." + place + ".median_ms", Median(ms));
+    Print("long.paint." + place + ".max_ms", Quantile(ms, 1.0));
+    all.insert(all.end(), ms.begin(), ms.end());
+  }
+};
+
+std::vector<double> Repaints(Window& w, int runs) {
+  std::vector<double> ms;
+  for (int i = 0; i < runs; ++i) ms.push_back(w.Repaint());
+  return ms;
+}
+
+// Sends a key to the window and waits for the paint it causes; milliseconds.
+double KeyToPaint(Window& w, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  auto t0 = Clock::now();
+  QTest::keyClick(&w.Form(), key, mods);
+  Settle();
+  return Millis(Clock::now() - t0);
+}
+
+// Repaint times after each of `steps` presses of key; key-to-paint times are
+// reported on the side (they include the engine's caret command).
+std::vector<double> StepAndRepaint(Window& w, const std::string& place, Qt::Key key, int steps) {
+  std::vector<double> keyMs, paintMs;
+  for (int i = 0; i < steps; ++i) {
+    keyMs.push_back(KeyToPaint(w, key));
+    paintMs.push_back(w.Repaint());
+  }
+  Print("long.key_to_paint." + place + ".median_ms", Median(keyMs));
+  Print("long.key_to_paint." + place + ".max_ms", Quantile(keyMs, 1.0));
+  return paintMs;
+}
+
+// Opens path in a new window through the drop handler; seconds from the call
+// to the end of the first paint.
+double OpenAndPaint(const std::string& path, std::unique_ptr<Window>* keep = nullptr) {
+  auto w = std::make_unique<Window>();
+  const int before = w->paints;
+  auto t0 = Clock::now();
+  w->Form().WMDropFiles(path);
+  const double s = Seconds(Clock::now() - t0);
+  if (w->paints != before + 1) std::fprintf(stderr, "window_bench: opening %s did not paint once\n", path.c_str());
+  if (keep) *keep = std::move(w);
+  return s;
+}
+
+void LongPart(const std::string& longPath, const std::string& shortPath, int runs) {
+  WarmCache(longPath);
+  WarmCache(shortPath);
+  std::vector<double> longS, shortS;
+  std::unique_ptr<Window> kept;
+  // Alternating, so drifts of the machine's load fall on both alike.
+  for (int i = 0; i < runs; ++i) {
+    kept.reset();
+    shortS.push_back(OpenAndPaint(shortPath));
+    longS.push_back(OpenAndPaint(longPath, i + 1 == runs ? &kept : nullptr));
+  }
+  const double longMed = Median(longS), shortMed = Median(shortS);
+  Print("long.open_paint_runs", runs);
+  Print("long.open_paint_long_line_s", longMed);
+  Print("long.open_paint_short_lines_s", shortMed);
+  Print("long.open_paint_long_line_max_s", Quantile(longS, 1.0));
+  Print("long.open_paint_short_lines_max_s", Quantile(shortS, 1.0));
+  Print("long.open_paint_ratio", longMed / shortMed);
+
+  Window& w = *kept;
+  TForm1& f = w.Form();
+  if (Editor->LineCount() != 1) PrintText("long.warning", "the long line did not load as one line");
+  const std::string_view line = Editor->Line(0);
+  Print("long.line_bytes", static_cast<double>(line.size()));
+  Print("long.view_width_px", f.PaintBox1->width());
+
+  PaintStats stats;
+  stats.Add("start", Repaints(w, 30));
+  stats.Add("right_steps_from_start", StepAndRepaint(w, "right_from_start", Qt::Key_Right, 200));
+
+  // The middle, set directly as a click or a jump would leave it.
+  Editor->EndSelection();
+  Editor->FCaretCol = BoundaryAtOrBefore(line, line.size() / 2);
+  Editor->UpdateDisplayCol();
+  stats.Add("middle_set", Repaints(w, 30));
+  stats.Add("middle_right_steps", StepAndRepaint(w, "right_from_middle", Qt::Key_Right, 20));
+  stats.Add("middle_left_steps", StepAndRepaint(w, "left_from_middle", Qt::Key_Left, 20));
+
+  Print("long.key_to_paint.end_ms", KeyToPaint(w, Qt::Key_End));
+  if (Editor->FCaretCol != static_cast<int>(line.size()) + 1) PrintText("long.warning", "End did not reach the end");
+  stats.Add("end", Repaints(w, 30));
+  stats.Add("end_left_steps", StepAndRepaint(w, "left_from_end", Qt::Key_Left, 20));
+
+  // The whole line selected, caret at its end; then from the middle on.
+  KeyToPaint(w, Qt::Key_Home);
+  Print("long.key_to_paint.shift_end_ms", KeyToPaint(w, Qt::Key_End, Qt::ShiftModifier));
+  stats.Add("all_selected", Repaints(w, 30));
+  KeyToPaint(w, Qt::Key_Home);
+  Editor->FCaretCol = BoundaryAtOrBefore(line, line.size() / 2);
+  Editor->UpdateDisplayCol();
+  KeyToPaint(w, Qt::Key_End, Qt::ShiftModifier);
+  stats.Add("half_selected", Repaints(w, 30));
+
+  const double maxMs = Quantile(stats.all, 1.0);
+  Print("long.paint_samples", static_cast<double>(stats.all.size()));
+  Print("long.paint_median_ms", Median(stats.all));
+  Print("long.paint_max_ms", maxMs);
+  PrintText("goalA_open_paint_le_1.5x_short_lines", Verdict(longMed <= 1.5 * shortMed));
+  PrintText("goalA_paint_max_le_16ms", Verdict(maxMs <= 16));
+}
+
+// --- Part keys
+
+struct KeyKind {
+  const char* name;
+  int weight;
+  std::function<void(TForm1&, Rng&)> send;
+};
+
+void Click(TForm1& f, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(&f, key, mods); }
+
+// One pick of two keys, by a coin.
+std::function<void(TForm1&, Rng&)> EitherOf(Qt::Key a, Qt::Key b, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  return [=](TForm1& f, Rng& rng) { Click(f, rng.Below(2) ? a : b, mods); };
+}
+
+std::function<void(TForm1&, Rng&)> Arrow(Qt::KeyboardModifiers mods) {
+  return [=](TForm1& f, Rng& rng) {
+    static constexpr Qt::Key kArrows[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down};
+    Click(f, kArrows[rng.Below(4)], mods);
+  };
+}
+
+const std::vector<KeyKind>& KeyKinds() {
+  static const std::vector<KeyKind> kinds = {
+      {"letter", 30, [](TForm1& f, Rng& rng) { Click(f, static_cast<Qt::Key>(Qt::Key_A + rng.Below(26))); }},
+      // A kana or kanji as a keyboard layout or an input method delivers it:
+      // one key event whose text the window types as two bytes.
+      {"double_byte", 6,
+       [](TForm1& f, Rng& rng) {
+         static const char* const kTexts[] = {"あ", "い", "漢", "字", "ア", "ー"};
+         QTest::sendKeyEvent(QTest::Click, &f, Qt::Key_unknown, QString::fromUtf8(kTexts[rng.Below(6)]),
+                             Qt::NoModifier);
+       }},
+      {"enter", 4, [](TForm1& f, Rng&) { Click(f, Qt::Key_Return); }},
+      {"backspace", 8, [](TForm1& f, Rng&) { Click(f, Qt::Key_Backspace); }},
+      {"delete", 5, [](TForm1& f, Rng&) { Click(f, Qt::Key_Delete); }},
+      {"arrow", 22, Arrow(Qt::NoModifier)},
+      {"shift_arrow", 10, Arrow(Qt::ShiftModifier)},
+      {"page_up_down", 6, EitherOf(Qt::Key_PageDown, Qt::Key_PageUp)},
+      {"ctrl_home_end", 2, EitherOf(Qt::Key_Home, Qt::Key_End, Qt::ControlModifier)},
+      {"undo_redo", 7,
+       [](TForm1& f, Rng& rng) { Click(f, rng.Below(3) ? Qt::Key_Z : Qt::Key_Y, Qt::ControlModifier); }},
+  };
+  return kinds;
+}
+
+struct KeySample {
+  double us;         // key event to the end of the paint
+  double handlerUs;  // until the key event returned
+  bool preempted;    // the thread was switched out against its will
+  bool waited;       // it blocked (on another thread's work, e.g. a parallel fill)
+  bool painted;
+  std::string kind;
+  int row;  // the caret's line before the key
+};
+
+void ReportKind(const std::string& name, const std::vector<KeySample>& samples) {
+  std::vector<double> us, quiet, handler;
+  for (const KeySample& s : samples) {
+    us.push_back(s.us);
+    if (!s.preempted) quiet.push_back(s.us);
+    handler.push_back(s.handlerUs);
+  }
+  Print("keys." + name + ".count", static_cast<double>(us.size()));
+  Print("keys." + name + ".p50_us", Quantile(us, 0.5));
+  Print("keys." + name + ".p99_us", Quantile(us, 0.99));
+  Print("keys." + name + ".max_us", Quantile(us, 1.0));
+  Print("keys." + name + ".p99_unpreempted_us", Quantile(quiet, 0.99));
+  Print("keys." + name + ".max_unpreempted_us", Quantile(quiet, 1.0));
+  Print("keys." + name + ".handler_p99_us", Quantile(handler, 0.99));
+}
+
+// Puts the caret at the start of row r outside the key path, and paints.
+void JumpTo(Window& w, int r) {
+  Editor->EndSelection();
+  Editor->FCaretRow = r;
+  Editor->FCaretCol = 1;
+  Editor->UpdateDisplayCol();
+  w.Form().PaintBox1->update();
+  Settle();
+}
+
+void KeysPart(const std::string& corpus, int keys) {
+  WarmCache(corpus);
+  std::unique_ptr<Window> w;
+  Print("keys.open_paint_s", OpenAndPaint(corpus, &w));
+  TForm1& f = w->Form();
+  Print("keys.lines", Editor->LineCount());
+
+  const auto& kinds = KeyKinds();
+  int totalWeight = 0;
+  for (const KeyKind& k : kinds) totalWeight += k.weight;
+  Rng rng(kKeySeed);
+  auto pick = [&]() -> const KeyKind& {
+    int r = static_cast<int>(rng.Below(static_cast<std::uint32_t>(totalWeight)));
+    for (const KeyKind& k : kinds)
+      if ((r -= k.weight) < 0) return k;
+    return kinds.back();
+  };
+
+  // Every 250 keys the caret jumps (untimed) to the middle, a random line, the
+  // first or the last line, so the keys meet every part of the document.
+  auto jump = [&](int n) {
+    const int count = Editor->LineCount();
+    const int which = n / 250 % 4;
+    JumpTo(*w, which == 0 ? count / 2
+               : which == 1 ? static_cast<int>(rng.Below(static_cast<std::uint32_t>(count)))
+               : which == 2 ? 0
+                            : count - 1);
+  };
+
+  for (int i = 0; i < 50; ++i) pick().send(f, rng), Settle();  // warm-up, untimed
+  std::vector<KeySample> samples;
+  samples.reserve(static_cast<size_t>(keys));
+  for (int n = 0; n < keys; ++n) {
+    if (n % 250 == 0) jump(n);
+    const KeyKind& kind = pick();
+    const int row = Editor->FCaretRow;
+    const int paints = w->paints;
+    const long pre = Preemptions(), blocks = Waits();
+    auto t0 = Clock::now();
+    kind.send(f, rng);
+    auto t1 = Clock::now();
+    Settle();
+    auto t2 = Clock::now();
+    samples.push_back({Micros(t2 - t0), Micros(t1 - t0), Preemptions() != pre, Waits() != blocks,
+                       w->paints != paints, kind.name, row});
+  }
+
+  std::map<std::string, std::vector<KeySample>> byKind;
+  std::vector<double> all, quiet;
+  size_t preempted = 0, waited = 0, unpainted = 0;
+  for (const KeySample& s : samples) {
+    byKind[s.kind].push_back(s);
+    all.push_back(s.us);
+    if (s.preempted) ++preempted;
+    else quiet.push_back(s.us);
+    if (s.waited) ++waited;
+    if (!s.painted) ++unpainted;
+  }
+  for (const auto& [name, v] : byKind) ReportKind(name, v);
+  ReportKind("all", samples);
+
+  std::vector<const KeySample*> slowest;
+  for (const KeySample& s : samples) slowest.push_back(&s);
+  const size_t shown = std::min<size_t>(8, slowest.size());
+  std::partial_sort(slowest.begin(), slowest.begin() + static_cast<long>(shown), slowest.end(),
+                    [](const KeySample* a, const KeySample* b) { return a->us > b->us; });
+  for (size_t i = 0; i < shown; ++i) {
+    const KeySample& s = *slowest[i];
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "%s us=%.0f handler_us=%.0f row=%d%s%s%s", s.kind.c_str(), s.us, s.handlerUs,
+                  s.row, s.preempted ? " preempted" : "", s.waited ? " waited" : "", s.painted ? "" : " no-paint");
+    PrintText("keys.slowest." + std::to_string(i + 1), buf);
+  }
+  Print("keys.samples", static_cast<double>(samples.size()));
+  Print("keys.preempted_samples", static_cast<double>(preempted));
+  Print("keys.waited_samples", static_cast<double>(waited));
+  Print("keys.samples_without_paint", static_cast<double>(unpainted));
+  const double p99 = Quantile(all, 0.99), max = Quantile(all, 1.0);
+  const double quietP99 = Quantile(quiet, 0.99), quietMax = Quantile(quiet, 1.0);
+  PrintText("goalB_p99_le_2ms", Verdict(p99 <= 2000));
+  PrintText("goalB_max_le_16ms", Verdict(max <= 16000));
+  PrintText("goalB_p99_le_2ms_unpreempted", Verdict(quietP99 <= 2000));
+  PrintText("goalB_max_le_16ms_unpreempted", Verdict(quietMax <= 16000));
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: window_bench [--part long|keys]... [--keys N] [--runs N] LONG SHORT CORPUS\n"
+               "  LONG: one long line; SHORT: its bytes as short lines; CORPUS: the big document.\n"
+               "  Without --part both parts run; --keys sets the timed keystrokes (5000),\n"
+               "  --runs the opens of each file (5).\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  dbcs::SetCodePage(932);
+  dbcs::PinWindowFontFamily();
+  EventCounter events;
+  g_events = &events;
+  app.installEventFilter(&events);
+
+  std::vector<std::string> parts, files;
+  int keys = 5000, runs = 5;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a == "--part" && i + 1 < argc)
+      parts.emplace_back(argv[++i]);
+    else if (a == "--keys" && i + 1 < argc)
+      keys = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--runs" && i + 1 < argc)
+      runs = std::max(1, std::atoi(argv[++i]));
+    else if (!a.starts_with("--"))
+      files.emplace_back(a);
+    else
+      return Usage();
+  }
+  if (files.size() != 3) return Usage();
+  auto wanted = [&](const char* part) {
+    return parts.empty() || std::find(parts.begin(), parts.end(), part) != parts.end();
+  };
+  double load1 = -1;
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load1) != 1) load1 = -1;
+    std::fclose(f);
+  }
+  Print("machine_load_1min", load1);
+  if (wanted("long")) LongPart(files[0], files[1], runs);
+  if (wanted("keys")) KeysPart(files[2], keys);
+  return 0;
+}
