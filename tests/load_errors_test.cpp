@@ -195,8 +195,7 @@ TEST_F(LoadChangingFile, GrowingWhileRead) {
   for (int round = 0; round < 3; ++round) {
     Engine e;
     std::atomic<bool> stop{false};
-    // A writer that appends a bounded amount: the reader follows a file that
-    // grows, so an endless fast writer would keep it reading.
+    // A writer that appends a bounded amount while the file is read.
     std::thread writer([&] {
       int fd = open(path.c_str(), O_WRONLY | O_APPEND);
       for (int k = 0; k < 200 && !stop; ++k)
@@ -215,6 +214,34 @@ TEST_F(LoadChangingFile, GrowingWhileRead) {
     EXPECT_GE(e.ed.LineCount(), 300000);
     ExpectOnlyFileLines(e.ed);
   }
+}
+
+// A writer that never stops: the load still ends, at a bound proportional to
+// the size the file had when it was opened.
+TEST_F(LoadChangingFile, EndlessWriterCannotKeepTheLoadGoing) {
+  const std::string initial = Pattern(1000);
+  const std::string path = dir.Write("endless", initial);
+  const std::string more = Pattern(20000);
+  Engine e;
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+    while (!stop)
+      if (write(fd, more.data(), more.size()) < 0) break;
+    close(fd);
+  });
+  try {
+    LoadWithin(e.ed, path, 2000ms);
+  } catch (...) {
+    stop = true;
+    writer.join();
+    throw;
+  }
+  stop = true;
+  writer.join();
+  const long long lineBytes = static_cast<long long>(kLine.size()) + 2;
+  EXPECT_LE(e.ed.LineCount() * lineBytes, 3 * (static_cast<long long>(initial.size()) + (64 << 20)));
+  ExpectOnlyFileLines(e.ed);
 }
 
 TEST_F(LoadChangingFile, TruncatedWhileRead) {

@@ -145,12 +145,17 @@ std::shared_ptr<ByteChunk> ReadWholeFile(const std::string& fileName) {
   size_t expected = static_cast<size_t>(st.st_size);
   RequireMemory(expected + expected / 16, "ファイル " + fileName + " を開く");
   auto chunk = std::make_shared<ByteChunk>(expected);
+  // A file that keeps growing while it is read is read up to this bound, so a
+  // fast writer cannot keep the load going for ever. Files that report size 0
+  // but hold data (such as those under /proc) still load whole.
+  const size_t limit = expected + std::max(expected, size_t{64} << 20);
   size_t got = 0;
   char probe[65536];
   for (;;) {
     char* dst;
     size_t room;
     bool probing = got >= chunk->Capacity();
+    if (probing && got >= limit) break;
     if (probing) {
       dst = probe;
       room = sizeof probe;
