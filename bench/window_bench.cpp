@@ -1,6 +1,6 @@
 // Benchmark of the real main window on Qt's offscreen platform.
 //
-//   window_bench [--part long|keys]... [--keys N] LONG SHORT CORPUS
+//   window_bench [--part long|keys]... [--keys N] [--runs N] LONG SHORT CORPUS
 //
 // long: LONG, one 100 MiB line, and SHORT, the same bytes as ~60-byte lines,
 //   each opened through the window's drop handler (load, scroll range, paint
@@ -14,6 +14,7 @@
 // Code page 932 throughout.
 #include <QApplication>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
