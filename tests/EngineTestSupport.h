@@ -102,14 +102,20 @@ inline void ExpectClearState(const TTextEditor& ed) {
 // Byte kinds of s by reading it from its first byte, character by character: a
 // lead byte opens a two-byte character whose second byte, whatever it is, is
 // the trail. A zero byte is always a single byte.
-inline std::vector<TMbcsByteType> ScanTypes(std::string_view s) {
-  std::vector<TMbcsByteType> t(s.size(), mbSingleByte);
+// Writes the classification of every byte of s to t (s.size() entries).
+inline void ScanTypesInto(std::string_view s, TMbcsByteType* t) {
   for (size_t i = 0; i < s.size(); ++i) {
+    t[i] = mbSingleByte;
     if (IsLeadByte(static_cast<unsigned char>(s[i]))) {
       t[i] = mbLeadByte;
       if (++i < s.size()) t[i] = s[i] == '\0' ? mbSingleByte : mbTrailByte;
     }
   }
+}
+
+inline std::vector<TMbcsByteType> ScanTypes(std::string_view s) {
+  std::vector<TMbcsByteType> t(s.size(), mbSingleByte);
+  ScanTypesInto(s, t.data());
   return t;
 }
 

@@ -29,13 +29,15 @@ TEST_P(Exhaustive, ByteTypeMatchesForwardScanForAllThreeByteStrings) {
       s[1] = static_cast<char>(b);
       for (int c = 0; c < 256; ++c) {
         s[2] = static_cast<char>(c);
-        std::vector<TMbcsByteType> want = ScanTypes(s);
+        TMbcsByteType want[3], want2[2];
+        ScanTypesInto(s, want);
+        ScanTypesInto(std::string_view(s).substr(0, 2), want2);
         for (int i = 1; i <= 3; ++i) {
-          if (ByteType(s, i) != want[static_cast<size_t>(i - 1)] && ++mismatches <= 5)
+          if (ByteType(s, i) != want[i - 1] && ++mismatches <= 5)
             ADD_FAILURE() << "bytes " << a << ' ' << b << ' ' << c << " index " << i;
         }
         // Shorter strings are the prefixes; past the end is a single byte.
-        if (ByteType(std::string_view(s).substr(0, 2), 2) != ScanTypes(s.substr(0, 2))[1] ||
+        if (ByteType(std::string_view(s).substr(0, 2), 2) != want2[1] ||
             ByteType(s, 4) != mbSingleByte || ByteType(s, 0) != mbSingleByte)
           if (++mismatches <= 5) ADD_FAILURE() << "prefix of " << a << ' ' << b << ' ' << c;
       }
