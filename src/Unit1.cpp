@@ -205,8 +205,13 @@ void TForm1::UpdateScrollPage() {
   const int arrow = style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ScrollV->Widget());
   const int available = ScrollV->ClientHeight() - 2 * arrow;
   const long long positions = static_cast<long long>(ScrollV->Max()) - ScrollV->Min() + 1;
-  ScrollV->SetPageSize(static_cast<int>(available / positions));
-  if (ScrollV->PageSize() < thumb) ScrollV->SetPageSize(thumb);
+  // The page size the two-step rule ends with (a value above Max is ignored),
+  // set once so the bar is not redrawn with a value it does not keep.
+  int page = ScrollV->PageSize();
+  const int fromArea = static_cast<int>(available / positions);
+  if (fromArea <= ScrollV->Max()) page = fromArea;
+  if (page < thumb && thumb <= ScrollV->Max()) page = thumb;
+  ScrollV->SetPageSize(page);
 }
 
 void TForm1::SetScrollMax() {

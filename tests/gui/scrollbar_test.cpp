@@ -77,6 +77,27 @@ TEST(ScrollBarRules, MaxAndPageSize) {
   EXPECT_EQ(bar.Max(), 120);
 }
 
+// Range changes that leave the thumb where it is are not drawn, but the widget
+// catches up before the user presses it, so a press acts on the real range.
+TEST(ScrollBarRules, TheWidgetCatchesUpBeforeAPress) {
+  QWidget parent;
+  parent.resize(40, 400);
+  TScrollBar bar(Qt::Vertical, &parent);
+  bar.Widget()->setGeometry(0, 0, 16, 340);
+  parent.show();
+  bar.SetMax(1000100);
+  bar.SetPageSize(17);
+  bar.SetMax(1000101);  // the thumb does not move: the widget may lag
+  std::vector<int> changes;
+  bar.OnChange = [&] { changes.push_back(bar.Position()); };
+  QTest::mousePress(bar.Widget(), Qt::LeftButton, {}, QPoint(8, 335));  // the down arrow
+  EXPECT_EQ(bar.Widget()->maximum(), 1000101);
+  QTest::mouseRelease(bar.Widget(), Qt::LeftButton, {}, QPoint(8, 335));
+  EXPECT_EQ(bar.Position(), 1);
+  EXPECT_EQ(changes, std::vector<int>{1});
+  bar.OnChange = nullptr;
+}
+
 class ScrollWindowTest : public WindowTest {
  protected:
   QScrollBar& V() { return *form->ScrollV->Widget(); }

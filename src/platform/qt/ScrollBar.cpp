@@ -1,6 +1,8 @@
 #include "platform/qt/ScrollBar.h"
 
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QWheelEvent>
 #include <algorithm>
 #include <stdexcept>
@@ -17,8 +19,24 @@ class TScrollBar::Bar : public QScrollBar {
     setFocusPolicy(Qt::NoFocus);
   }
 
+  // Where the thumb would stand with this range, page step and value.
+  QRect ThumbFor(int min, int max, int page, int value) const {
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    opt.minimum = min;
+    opt.maximum = max;
+    opt.pageStep = page;
+    opt.sliderPosition = value;
+    opt.sliderValue = value;
+    return style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, this);
+  }
+
  protected:
   void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (owner_.stale_) owner_.ShowState(true);
+    QScrollBar::mousePressEvent(event);
+  }
   void mouseReleaseEvent(QMouseEvent* event) override {
     const bool dragging = isSliderDown();
     QScrollBar::mouseReleaseEvent(event);
@@ -32,17 +50,27 @@ class TScrollBar::Bar : public QScrollBar {
 
 TScrollBar::TScrollBar(Qt::Orientation orientation, QWidget* parent)
     : widget_(new Bar(orientation, parent, *this)) {
-  ShowState();
+  ShowState(true);
   QObject::connect(widget_, &QAbstractSlider::actionTriggered, widget_, [this](int action) { OnAction(action); });
 }
 
 int TScrollBar::ClientHeight() const { return widget_->height(); }
 
-void TScrollBar::ShowState() {
+void TScrollBar::ShowState(bool force) {
+  const int page = std::max(pageSize_, 0);
+  if (!force && widget_->value() == position_) {
+    const auto* bar = static_cast<const Bar*>(widget_);
+    const QRect now = bar->ThumbFor(widget_->minimum(), widget_->maximum(), widget_->pageStep(), position_);
+    if (now == bar->ThumbFor(min_, max_, page, position_)) {
+      stale_ = stale_ || widget_->minimum() != min_ || widget_->maximum() != max_ || widget_->pageStep() != page;
+      return;
+    }
+  }
+  stale_ = false;
   syncing_ = true;
   widget_->setRange(min_, max_);
   widget_->setSingleStep(SmallChange);
-  widget_->setPageStep(std::max(pageSize_, 0));
+  widget_->setPageStep(page);
   widget_->setValue(position_);
   syncing_ = false;
 }

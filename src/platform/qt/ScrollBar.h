@@ -45,12 +45,16 @@ class TScrollBar {
 
  private:
   class Bar;
-  void ShowState();
+  // Brings the widget up to date. Unless forced, a change that would leave the
+  // thumb where it is is not pushed: redrawing the bar on every keystroke costs
+  // more than the whole edit. The widget catches up before it is pressed.
+  void ShowState(bool force = false);
   void OnAction(int action);
 
   int min_ = 0, max_ = 100, position_ = 0, pageSize_ = 0;
   QScrollBar* widget_;
   bool syncing_ = false;  // our own updates of the widget trigger no notification
+  bool stale_ = false;    // the widget's range or page step lags ours
 };
 
 }  // namespace dbcs
