@@ -44,10 +44,25 @@ std::string ExpandTabs(std::string_view S) {
   return out;
 }
 
-long long ExpandedLength(std::string_view S) {
-  long long n = 0;
-  ForEachByte(S, [&](size_t, bool tab) { n += tab ? TabWidth : 1; });
-  return n;
+long long ExpandedLength(std::string_view S, bool* EndsInside) {
+  const CodePageInfo& cp = ActiveCodePage();
+  const auto* p = reinterpret_cast<const unsigned char*>(S.data());
+  const size_t n = S.size();
+  long long tabs = 0;
+  bool inside = false;
+  if (!cp.DoubleByte) {
+    tabs = std::count(p, p + n, '\t');
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      if (cp.Lead[p[i]]) {
+        if (++i == n) inside = true;  // its trail byte is not in S
+      } else if (p[i] == '\t') {
+        ++tabs;
+      }
+    }
+  }
+  if (EndsInside) *EndsInside = inside;
+  return static_cast<long long>(n) + tabs * (TabWidth - 1);
 }
 
 void TInsertCommand::Execute(TTextEditor& AEditor) const { AEditor.InsertText(FPos, FText.View()); }
@@ -85,6 +100,7 @@ void TTextEditor::Clear() {
   FUndoStack.Clear();
   FRedoStack.Clear();
   FLeadByte = 0;
+  FCellCache = {};
 }
 
 void TTextEditor::LoadFromFile(const std::string& FileName) {
@@ -115,8 +131,26 @@ int TTextEditor::NextCharPos() const {
 
 void TTextEditor::UpdateDisplayCol() {
   std::string_view S = FLines.Get(FCaretRow);
-  long long cells = ExpandedLength(Copy(S, 1, FCaretCol - 1)) + 1;
-  FDisplayCol = static_cast<std::int32_t>(std::min<long long>(cells, INT32_MAX));
+  const long long len = static_cast<long long>(S.size());
+  const long long col = std::clamp<long long>(FCaretCol, 1, len + 1);
+  const TCellCache& known = FCellCache;
+  long long cells;
+  bool inside = false;  // the caret stands on a trail byte
+  if (known.Row == FCaretRow && known.Col <= col) {
+    // Counting on from a known character boundary gives the same cells.
+    cells = known.Cells + ExpandedLength(S.substr(static_cast<size_t>(known.Col - 1),
+                                                   static_cast<size_t>(col - known.Col)), &inside);
+  } else if (known.Row == FCaretRow && (col > len || ByteType(S, col) != mbTrailByte)) {
+    cells = known.Cells - ExpandedLength(S.substr(static_cast<size_t>(col - 1),
+                                                   static_cast<size_t>(known.Col - col)));
+  } else {
+    cells = ExpandedLength(S.substr(0, static_cast<size_t>(col - 1)), &inside);
+  }
+  if (inside && col <= len)
+    FCellCache = {};
+  else
+    FCellCache = {FCaretRow, static_cast<std::int32_t>(col), cells};
+  FDisplayCol = static_cast<std::int32_t>(std::min<long long>(cells + 1, INT32_MAX));
   UpdateSelection();
 }
 
@@ -184,6 +218,7 @@ bool TTextEditor::UsableRange(TTextPos FromPos, TTextPos ToPos) const {
 void TTextEditor::InsertText(TTextPos Pos, std::string_view Text) {
   Text = Text.substr(0, Text.find('\0'));  // a text ends at its first zero byte
   if (!InsideText(Pos) || Text.empty()) return;
+  FCellCache = {};
   // The text ends with a line break unless its last CR/LF is a trail byte.
   char last = Text.back();
   bool endsWithBreak = (last == '\n' || last == '\r') &&
@@ -234,6 +269,7 @@ void TTextEditor::InsertText(TTextPos Pos, std::string_view Text) {
 
 void TTextEditor::DeleteText(TTextPos FromPos, TTextPos ToPos) {
   if (!UsableRange(FromPos, ToPos)) return;
+  FCellCache = {};
   std::shared_ptr<ByteChunk> removed;
   if (FromPos.Row == ToPos.Row) {
     std::string line(FLines.Get(FromPos.Row));

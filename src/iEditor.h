@@ -58,8 +58,10 @@ struct TShiftState {
 // S with every TAB character replaced by TabWidth spaces; a TAB that is the trail
 // byte of a double-byte character is copied unchanged.
 std::string ExpandTabs(std::string_view S);
-// Length of ExpandTabs(S) without building it.
-long long ExpandedLength(std::string_view S);
+// Length of ExpandTabs(S) without building it. When EndsInside is given, it
+// tells whether the last character of S is a lead byte whose trail byte lies
+// beyond S.
+long long ExpandedLength(std::string_view S, bool* EndsInside = nullptr);
 
 class TTextEditor;
 
@@ -208,6 +210,16 @@ class TTextEditor {
   // Width of ExpandTabs(Prefix), measured no further than Visible (ending
   // there); past it, a width at least as large as Visible's.
   int CappedWidth(TCanvas& C, std::string_view Prefix, std::string_view Visible);
+
+  // Display cells before a caret column at a character boundary, remembered so
+  // that a step along a long line reads only the bytes stepped over. Forgotten
+  // whenever the text changes.
+  struct TCellCache {
+    std::int32_t Row = -1;
+    std::int32_t Col = 0;
+    long long Cells = 0;
+  };
+  TCellCache FCellCache;
 
   TStringList FLines;
   TStringList FWorkLines;

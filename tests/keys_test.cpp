@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -309,6 +311,37 @@ TEST_F(Keys, SelectionBookkeeping) {
     EXPECT_EQ(e.box.invalidations, inv + 1);
     EXPECT_EQ(e.ed.FSelStart, c.caret);
   }
+}
+
+}  // namespace
+}  // namespace dbcs::testing
+
+namespace dbcs::testing {
+namespace {
+
+// Caret steps along a long line with TABs and runs of lead bytes keep the
+// display column equal to the expanded width of the bytes before the caret,
+// whichever way the caret goes and however it got there.
+TEST(DisplayColumnSteps, MatchTheExpandedPrefixInBothDirections) {
+  SetCodePage(932);
+  std::mt19937 rng(12345);
+  const std::string alphabet("a\t\x82\xA0\x81\x09\x82\x82 ", 10);
+  std::string line;
+  for (int i = 0; i < 3000; ++i) line += alphabet[rng() % alphabet.size()];
+  Engine e;
+  e.LoadBytes(line + "\r\n" + line.substr(0, 500) + "\r\n");
+  auto expectColumn = [&](const char* what, int step) {
+    const std::string_view s = e.ed.Line(e.ed.FCaretRow);
+    ASSERT_EQ(e.ed.FDisplayCol, ExpandTabs(s.substr(0, static_cast<size_t>(e.ed.FCaretCol - 1))).size() + 1)
+        << what << " step " << step << " col " << e.ed.FCaretCol;
+  };
+  const std::uint8_t moves[] = {VkRight, VkRight, VkRight, VkLeft, VkRight, VkEnd, VkLeft, VkHome, VkDown, VkUp};
+  for (int step = 0; step < 20000; ++step) {
+    const std::uint8_t key = step % 997 == 0 ? moves[rng() % std::size(moves)] : (rng() % 3 ? VkRight : VkLeft);
+    e.ed.ExecuteKey(key, (rng() % 5 == 0) ? TShiftState(ssShift) : TShiftState());
+    if (key != VkDown && key != VkUp) expectColumn("key", step);
+  }
+  SetCodePage(1252);
 }
 
 }  // namespace
