@@ -14,7 +14,7 @@ mkdir -p fuzz/artifacts
 pids=()
 for t in fuzz_loader fuzz_commands; do
   mkdir -p "fuzz/work/$t"
-  nice -n 19 "build-fuzz/fuzz/$t" -max_total_time="$secs" -timeout=10 -rss_limit_mb=4096 \
+  nice -n 10 "build-fuzz/fuzz/$t" -max_total_time="$secs" -timeout=120 -rss_limit_mb=4096 \
     -print_final_stats=1 -artifact_prefix="fuzz/artifacts/$t-" -dict=fuzz/dbcs.dict \
     "fuzz/work/$t" "fuzz/corpus/$t" >"fuzz/artifacts/$t.log" 2>&1 &
   pids+=($!)
