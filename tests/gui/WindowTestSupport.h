@@ -6,10 +6,14 @@
 
 #include <QApplication>
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
@@ -86,6 +90,37 @@ inline std::pair<QString, QString> ErrorBoxOf(const std::function<void()>& Actio
     box.accept();
   });
   return seen;
+}
+
+// Opens path through the File menu's dialog, typing it into the name field as
+// a user would. The dialog's own check of the choice (QFileDialog::accept,
+// which refuses a missing file and enters a folder) is skipped, as when the
+// file goes or changes between the choice and the load.
+inline void OpenThroughDialog(TForm1& form, const std::string& path) {
+  AnswerModal<QFileDialog>([&] { form.Open1->trigger(); },
+                           [&](QFileDialog& d) {
+                             auto* name = d.findChild<QLineEdit*>("fileNameEdit");
+                             ASSERT_NE(name, nullptr);
+                             name->setText(QFile::decodeName(path.c_str()));
+                             d.QDialog::accept();
+                           });
+}
+
+// The "file:" URI of a path, its bytes percent-encoded.
+inline QByteArray FileUri(const std::string& path) {
+  return "file://" + QByteArray::fromStdString(path).toPercentEncoding("/");
+}
+
+// Drags a text/uri-list with exactly these bytes onto the window and drops it.
+inline void DropUriList(TForm1& form, const QByteArray& uriList) {
+  QMimeData data;
+  data.setData("text/uri-list", uriList);
+  QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&form, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&form, &drop);
+  EXPECT_TRUE(drop.isAccepted());
 }
 
 }  // namespace dbcs::testing
