@@ -337,7 +337,7 @@ TEST(DisplayColumnSteps, MatchTheExpandedPrefixInBothDirections) {
   };
   const std::uint8_t moves[] = {VkRight, VkRight, VkRight, VkLeft, VkRight, VkEnd, VkLeft, VkHome, VkDown, VkUp};
   for (int step = 0; step < 20000; ++step) {
-    const std::uint8_t key = step % 997 == 0 ? moves[rng() % std::size(moves)] : (rng() % 3 ? VkRight : VkLeft);
+    const std::uint8_t key = step % 997 == 0 ? moves[rng() % std::size(moves)] : static_cast<std::uint8_t>(rng() % 3 ? VkRight : VkLeft);
     e.ed.ExecuteKey(key, (rng() % 5 == 0) ? TShiftState(ssShift) : TShiftState());
     if (key != VkDown && key != VkUp) expectColumn("key", step);
   }

@@ -329,3 +329,80 @@ TEST(LineStoreOperations, RandomRunsMatchAVector) {
 
 }  // namespace
 }  // namespace dbcs::testing
+
+namespace dbcs::testing {
+namespace {
+
+// Hundreds of blocks, so the block list itself is grouped: runs of hundreds of
+// thousands of lines move between two lists, and single-line edits land all
+// over them; both lists are compared with vectors as they go.
+TEST(LineStoreOperations, ManyBlocksMoveAndEditLikeAVector) {
+  std::mt19937 rng(99);
+  auto pick = [&](long long n) { return static_cast<int>(rng() % static_cast<unsigned long long>(n)); };
+  std::vector<std::string> ma, mb;
+  std::string text;
+  for (int i = 0; i < 700000; ++i) {
+    ma.push_back(std::to_string(i % 1000));
+    text += ma.back() + "\n";
+  }
+  TStringList a, b;
+  a.SetText(text);
+  EXPECT_GT(a.BlockCount(), 600u);
+  auto same = [](const TStringList& l, const std::vector<std::string>& m) {
+    if (l.Count() != static_cast<int>(m.size())) return false;
+    for (int i = 0; i < l.Count(); ++i)
+      if (l.Get(i) != m[static_cast<size_t>(i)]) return false;
+    return true;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const bool onA = rng() % 2;
+    TStringList& l = onA ? a : b;
+    TStringList& other = onA ? b : a;
+    std::vector<std::string>& m = onA ? ma : mb;
+    std::vector<std::string>& mo = onA ? mb : ma;
+    const int n = l.Count();
+    switch (pick(5)) {
+      case 0: {
+        const int at = pick(n + 1);
+        l.Insert(at, "i" + std::to_string(step));
+        m.insert(m.begin() + at, "i" + std::to_string(step));
+        break;
+      }
+      case 1:
+        if (n > 0) {
+          const int at = pick(n);
+          l.Delete(at);
+          m.erase(m.begin() + at);
+        }
+        break;
+      case 2:
+        if (n > 0) {
+          const int at = pick(n);
+          l.Put(at, "p" + std::to_string(step));
+          m[static_cast<size_t>(at)] = "p" + std::to_string(step);
+        }
+        break;
+      default:
+        if (!mo.empty()) {
+          const int from = pick(static_cast<long long>(mo.size()));
+          const int left = static_cast<int>(mo.size()) - from;
+          const int cnt = 1 + pick(std::min(left, step % 7 == 0 ? 400000 : 50));
+          const int at = pick(n + 1);
+          l.MoveFrom(at, other, from, cnt);
+          m.insert(m.begin() + at, mo.begin() + from, mo.begin() + from + cnt);
+          mo.erase(mo.begin() + from, mo.begin() + from + cnt);
+        }
+        break;
+    }
+    if (step % 500 == 0 || step == 2999) {
+      a.CheckInvariants();
+      b.CheckInvariants();
+      ASSERT_TRUE(same(a, ma));
+      ASSERT_TRUE(same(b, mb));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dbcs::testing

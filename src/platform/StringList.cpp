@@ -89,54 +89,41 @@ struct TStringList::Block {
 TStringList::TStringList() = default;
 TStringList::~TStringList() = default;
 
-void TStringList::UpdateStarts() const {
-  if (startsValid_ >= blocks_.size()) return;
-  starts_.resize(blocks_.size());
-  for (size_t b = startsValid_; b < blocks_.size(); ++b)
-    starts_[b] = b == 0 ? 0 : starts_[b - 1] + blocks_[b - 1].size;
-  startsValid_ = blocks_.size();
-}
-
-void TStringList::Resized(size_t b) {
-  blocks_[b].size = blocks_[b].block->Size();
-  Touched(b + 1);
-}
+void TStringList::Resized(size_t b) { blocks_.SetSize(b, BlockAt(b).Size()); }
 
 TStringList::Where TStringList::Locate(int i) const {
-  UpdateStarts();
-  auto it = std::upper_bound(starts_.begin(), starts_.begin() + static_cast<long>(blocks_.size()), i);
-  size_t b = static_cast<size_t>(it - starts_.begin()) - 1;
-  return {b, i - starts_[b]};
+  auto [b, k] = blocks_.Locate(i);
+  return {b, k};
 }
 
 std::string_view TStringList::Get(int i) const {
   if (i < 0 || i >= count_) throw EStringListError(i);
   Where w = Locate(i);
-  return blocks_[w.block].block->Get(w.index);
+  return BlockAt(w.block).Get(w.index);
 }
 
 bool TStringList::CheapToMerge(size_t b) const {
-  const Block& blk = *blocks_[b].block;
+  const Block& blk = BlockAt(b);
   return !blk.Packed() || (blk.Size() < kSmallLines && blk.ends.back() <= kMaxPackedBytes);
 }
 
 TStringList::Where TStringList::Editable(int i) {
   Where w = Locate(i);
   if (CheapToMerge(w.block)) {
-    blocks_[w.block].block->Unpack();
+    BlockAt(w.block).Unpack();
     return w;
   }
   // Cut the line out of the large packed block rather than copy the block.
   SplitAt(i + 1);
   size_t b = SplitAt(i);
-  blocks_[b].block->Unpack();
+  BlockAt(b).Unpack();
   return {b, 0};
 }
 
 void TStringList::Put(int i, std::string s) {
   if (i < 0 || i >= count_) throw EStringListError(i);
   Where w = Editable(i);
-  blocks_[w.block].block->lines[static_cast<size_t>(w.index)] = std::move(s);
+  BlockAt(w.block).lines[static_cast<size_t>(w.index)] = std::move(s);
   Tidy(w.block);
 }
 
@@ -146,12 +133,12 @@ void TStringList::Insert(int i, std::string s) {
   size_t b;
   if (i == count_ && !blocks_.empty() && CheapToMerge(blocks_.size() - 1)) {
     b = blocks_.size() - 1;
-    blocks_[b].block->Unpack();
-    blocks_[b].block->lines.push_back(std::move(s));
+    BlockAt(b).Unpack();
+    BlockAt(b).lines.push_back(std::move(s));
   } else if (i < count_ && CheapToMerge(Locate(i).block)) {
     Where w = Locate(i);
     b = w.block;
-    Block& blk = *blocks_[b].block;
+    Block& blk = BlockAt(b);
     blk.Unpack();
     blk.lines.insert(blk.lines.begin() + w.index, std::move(s));
   } else {
@@ -159,8 +146,7 @@ void TStringList::Insert(int i, std::string s) {
     b = SplitAt(i);
     auto nb = std::make_unique<Block>();
     nb->lines.push_back(std::move(s));
-    blocks_.insert(blocks_.begin() + static_cast<long>(b), Slot{0, std::move(nb)});
-    Touched(b);
+    blocks_.Insert(b, Slot{0, std::move(nb)});
   }
   ++count_;
   Resized(b);
@@ -170,7 +156,7 @@ void TStringList::Insert(int i, std::string s) {
 void TStringList::Delete(int i) {
   if (i < 0 || i >= count_) throw EStringListError(i);
   Where w = Editable(i);
-  Block& blk = *blocks_[w.block].block;
+  Block& blk = BlockAt(w.block);
   blk.lines.erase(blk.lines.begin() + w.index);
   --count_;
   Resized(w.block);
@@ -178,23 +164,20 @@ void TStringList::Delete(int i) {
 }
 
 void TStringList::Clear() {
-  blocks_.clear();
-  starts_.clear();
-  startsValid_ = 0;
+  blocks_.Clear();
   count_ = 0;
 }
 
 void TStringList::Tidy(size_t b) {
   if (b >= blocks_.size()) return;
-  Block& blk = *blocks_[b].block;
+  Block& blk = BlockAt(b);
   int n = blk.Size();
   if (n == 0) {
-    blocks_.erase(blocks_.begin() + static_cast<long>(b));
-    Touched(b);
+    blocks_.Erase(b);
     return;
   }
   if (!blk.Packed() && n > kSplitLines) {
-    blocks_.insert(blocks_.begin() + static_cast<long>(b) + 1, Slot{0, blk.SplitOff(n / 2)});
+    blocks_.Insert(b + 1, Slot{0, blk.SplitOff(n / 2)});
     Resized(b);
     Resized(b + 1);
     return;
@@ -208,13 +191,13 @@ void TStringList::Tidy(size_t b) {
   int next = b + 1 < blocks_.size() ? candidate(b + 1) : INT_MAX;
   if (prev == INT_MAX && next == INT_MAX) return;
   size_t first = prev <= next ? b - 1 : b;
-  Block& a = *blocks_[first].block;
-  Block& c = *blocks_[first + 1].block;
+  Block& a = BlockAt(first);
+  Block& c = BlockAt(first + 1);
   a.Unpack();
   c.Unpack();
   a.lines.insert(a.lines.end(), std::make_move_iterator(c.lines.begin()),
                  std::make_move_iterator(c.lines.end()));
-  blocks_.erase(blocks_.begin() + static_cast<long>(first) + 1);
+  blocks_.Erase(first + 1);
   Resized(first);
 }
 
@@ -227,8 +210,7 @@ size_t TStringList::SplitAt(int i) {
   if (i >= count_) return blocks_.size();
   Where w = Locate(i);
   if (w.index == 0) return w.block;
-  blocks_.insert(blocks_.begin() + static_cast<long>(w.block) + 1,
-                 Slot{0, blocks_[w.block].block->SplitOff(w.index)});
+  blocks_.Insert(w.block + 1, Slot{0, BlockAt(w.block).SplitOff(w.index)});
   Resized(w.block);
   Resized(w.block + 1);
   return w.block + 1;
@@ -244,19 +226,14 @@ void TStringList::MoveFrom(int at, TStringList& src, int from, int n) {
 
   size_t sb = src.SplitAt(from);
   size_t se = src.SplitAt(from + n);
-  std::vector<Slot> moved(std::make_move_iterator(src.blocks_.begin() + static_cast<long>(sb)),
-                          std::make_move_iterator(src.blocks_.begin() + static_cast<long>(se)));
-  src.blocks_.erase(src.blocks_.begin() + static_cast<long>(sb), src.blocks_.begin() + static_cast<long>(se));
+  std::vector<Slot> moved = src.blocks_.Take(sb, se);
   src.count_ -= n;
-  src.Touched(sb);
   src.TidyAround(sb);
 
   size_t db = SplitAt(at);
   size_t m = moved.size();
-  blocks_.insert(blocks_.begin() + static_cast<long>(db), std::make_move_iterator(moved.begin()),
-                 std::make_move_iterator(moved.end()));
+  blocks_.Insert(db, std::move(moved));
   count_ += n;
-  Touched(db);
   TidyAround(db + m);
   TidyAround(db);
 }
@@ -269,7 +246,7 @@ void TStringList::ForEachLine(int from, int n, F f) const {
   size_t b = w.block;
   int k = w.index, left = n;
   while (left > 0) {
-    const Block& blk = *blocks_[b].block;
+    const Block& blk = BlockAt(b);
     for (; k < blk.Size() && left > 0; ++k, --left) f(blk.Get(k));
     ++b;
     k = 0;
@@ -354,21 +331,19 @@ void TStringList::SetFromChunk(std::shared_ptr<const ByteChunk> chunk) {
   }
   if (cur && cur->ends.capacity() - cur->ends.size() > 256) cur->ends.shrink_to_fit();
   if (cur) blocks.back().size = cur->Size();
-  blocks_ = std::move(blocks);
-  starts_.clear();
-  startsValid_ = 0;
+  blocks_.Clear();
+  blocks_.Insert(0, std::move(blocks));
   count_ = static_cast<int>(lines);
 }
 
 void TStringList::CheckInvariants() const {
   long long sum = 0;
   for (size_t b = 0; b < blocks_.size(); ++b) {
-    const Block& blk = *blocks_[b].block;
+    const Block& blk = BlockAt(b);
     if (blk.Size() == 0) throw std::logic_error("empty block");
     if (blk.Size() != blocks_[b].size) throw std::logic_error("stale block size");
     if (blk.Packed() && !blk.lines.empty()) throw std::logic_error("packed block with owned lines");
     if (!blk.Packed() && blk.Size() > kSplitLines) throw std::logic_error("oversized block");
-    if (b < startsValid_ && starts_[b] != sum) throw std::logic_error("stale line index");
     for (int k = 0; k < blk.Size(); ++k) {
       std::string_view s = blk.Get(k);
       if (s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
@@ -376,7 +351,8 @@ void TStringList::CheckInvariants() const {
     }
     sum += blk.Size();
   }
-  if (sum != count_) throw std::logic_error("line count mismatch");
+  if (sum != count_ || blocks_.Lines() != count_) throw std::logic_error("line count mismatch");
+  blocks_.Check();
 }
 
 }  // namespace dbcs

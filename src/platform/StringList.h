@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/BlockSequence.h"
+
 namespace dbcs {
 
 class ByteChunk;
@@ -73,8 +75,8 @@ class TStringList {
 
  private:
   struct Block;
-  // A block with its line count kept beside it, so finding a line reads one
-  // contiguous array instead of every block.
+  // A block with its line count kept beside it, so finding a line reads counts
+  // instead of every block.
   struct Slot {
     int size = 0;
     std::unique_ptr<Block> block;
@@ -87,20 +89,17 @@ class TStringList {
   void SetFromChunk(std::shared_ptr<const ByteChunk> chunk);
   template <class F>
   void ForEachLine(int from, int n, F f) const;
+  Where Locate(int i) const;  // 0 <= i < count_
+  Block& BlockAt(size_t b) const { return *blocks_[b].block; }
   // Makes line i editable in place: an owned block holds it. Returns its place.
   Where Editable(int i);
   void Resized(size_t b);     // block b's line count changed
   bool CheapToMerge(size_t b) const;
-  Where Locate(int i) const;  // 0 <= i < count_
-  void UpdateStarts() const;
-  void Touched(size_t b) const { if (b < startsValid_) startsValid_ = b; }
   size_t SplitAt(int i);      // makes line i begin a block; returns that block index
   void Tidy(size_t b);        // removes, splits or merges block b as needed
   void TidyAround(size_t b);  // Tidy of the blocks next to a seam at b
 
-  std::vector<Slot> blocks_;
-  mutable std::vector<int> starts_;      // first line index of each block
-  mutable size_t startsValid_ = 0;       // starts_[0 .. startsValid_) are right
+  TBlockSequence<Slot> blocks_;
   int count_ = 0;
 };
 
