@@ -98,19 +98,21 @@ class PeakResident {
   long base_;
 };
 
-// Instrumented builds run several times slower; the deadline only has to
-// tell a hang from slow work.
+// Instrumented and unoptimised builds run many times slower; there the
+// deadline is longer, as it only has to tell a hang from slow work.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kSlowdown = 5;
+constexpr bool kSanitized = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr int kSlowdown = 5;
+constexpr bool kSanitized = __has_feature(address_sanitizer);
 #else
-constexpr int kSlowdown = 1;
+constexpr bool kSanitized = false;
 #endif
+#if defined(__OPTIMIZE__)
+constexpr bool kOptimized = true;
 #else
-constexpr int kSlowdown = 1;
+constexpr bool kOptimized = false;
 #endif
+constexpr int kSlowdown = (kSanitized ? 4 : 1) * (kOptimized ? 1 : 4);
 
 // One step of a case, bounded in time (a hang ends the run) and in the growth
 // of the peak resident memory, which is checked when the step is over.
@@ -274,9 +276,9 @@ const std::string& BigLinePath() {
   static TempDir dir;
   static const std::string path = [] {
     const std::string_view unit = "ab\x82\xA0" "cd\x88\x9F";  // a, b, あ, c, d, 亜
-    std::string bytes;
-    bytes.reserve(100 * MiB);
-    while (bytes.size() < 100 * MiB) bytes.append(unit);
+    std::string bytes(unit);
+    while (bytes.size() < 100 * MiB) bytes += bytes;
+    bytes.resize(100 * MiB);  // a whole number of units
     return dir.Write("long-line.txt", bytes);
   }();
   return path;
@@ -284,7 +286,9 @@ const std::string& BigLinePath() {
 
 std::string ReadAll(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  std::string bytes(std::filesystem::file_size(path), '\0');
+  f.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 // Lines of a file that another thread changes: every line is this one, with
@@ -703,14 +707,16 @@ const PasteCase kPasteCases[] = {
        cb.setText(ToUnicode(bytes));
        return bytes;
      },
-     256},  // the text, and one copy of it while it is inserted or edited
+     // The converted bytes grow from a guess of one byte a character, then are
+     // copied into the line once.
+     384},
     {"100 MB private bytes",
      [](QClipboard& cb) {
        std::string bytes = ReadAll(BigLinePath());
        cb.setMimeData(MimeOf({{QtClipboard::BytesMimeType(), QByteArray::fromStdString(bytes)}}));
        return bytes;
      },
-     256},
+     256},  // the bytes, and one copy of them while they are inserted or edited
 };
 
 INSTANTIATE_TEST_SUITE_P(Window, PasteTest, ::testing::ValuesIn(kPasteCases),
