@@ -113,10 +113,14 @@ TStringList::Where TStringList::Editable(int i) {
     BlockAt(w.block).Unpack();
     return w;
   }
-  // Cut the line out of the large packed block rather than copy the block.
+  // Cut the line out of the large packed block rather than copy the block;
+  // a line about to be replaced or removed is not copied at all.
   SplitAt(i + 1);
   size_t b = SplitAt(i);
-  BlockAt(b).Unpack();
+  Block& blk = BlockAt(b);
+  blk.chunk.reset();
+  std::vector<uint32_t>().swap(blk.ends);
+  blk.lines.assign(1, std::string());
   return {b, 0};
 }
 

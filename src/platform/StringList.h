@@ -91,7 +91,8 @@ class TStringList {
   void ForEachLine(int from, int n, F f) const;
   Where Locate(int i) const;  // 0 <= i < count_
   Block& BlockAt(size_t b) const { return *blocks_[b].block; }
-  // Makes line i editable in place: an owned block holds it. Returns its place.
+  // Readies line i to be replaced or removed: an owned block holds it. A line
+  // cut out of a large packed block comes with its old text dropped.
   Where Editable(int i);
   void Resized(size_t b);     // block b's line count changed
   bool CheapToMerge(size_t b) const;

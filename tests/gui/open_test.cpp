@@ -24,20 +24,8 @@ class OpenTest : public WindowTest {
                                static_cast<QDialog&>(d).accept();  // QFileDialog::accept checks the choice
                              });
   }
-  // Drags a text/uri-list with exactly these bytes onto the window and drops it.
-  void Drop(const QByteArray& uriList) {
-    QMimeData data;
-    data.setData("text/uri-list", uriList);
-    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form.get(), &enter);
-    EXPECT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form.get(), &drop);
-    EXPECT_TRUE(drop.isAccepted());
-  }
-  static QByteArray Uri(const std::string& path) {
-    return "file://" + QByteArray::fromStdString(path).toPercentEncoding("/");
-  }
+  void Drop(const QByteArray& uriList) { DropUriList(*form, uriList); }
+  static QByteArray Uri(const std::string& path) { return FileUri(path); }
 };
 
 TEST_F(OpenTest, DialogOpensTheChosenFileAndSetsTheScrollRange) {
