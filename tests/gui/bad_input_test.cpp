@@ -134,25 +134,24 @@ class Bounded {
   Deadline deadline_;
 };
 
-int OpenFdCount() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/fd")) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') ++n;
-    closedir(d);
-  }
-  return n - 1;  // the listing's own
-}
-
-// Whether this process holds the file at canonical path open.
-bool HoldsOpen(const std::string& canonical) {
+// Whether this process holds the file at canonical path open (for reading
+// only, when readOnly: the window never opens a file any other way).
+bool HoldsOpen(const std::string& canonical, bool readOnly = false) {
   bool found = false;
   if (DIR* d = opendir("/proc/self/fd")) {
     char target[4096];
     while (dirent* e = readdir(d)) {
       const std::string link = std::string("/proc/self/fd/") + e->d_name;
       const ssize_t n = readlink(link.c_str(), target, sizeof target);
-      if (n > 0 && std::string_view(target, static_cast<size_t>(n)) == canonical) found = true;
+      if (n <= 0 || std::string_view(target, static_cast<size_t>(n)) != canonical) continue;
+      if (readOnly) {
+        std::ifstream info(std::string("/proc/self/fdinfo/") + e->d_name);
+        std::string key, flags;
+        while (info >> key >> flags && key != "flags:") {
+        }
+        if ((std::stoul(flags, nullptr, 8) & O_ACCMODE) != O_RDONLY) continue;
+      }
+      found = true;
     }
     closedir(d);
   }
@@ -377,7 +376,6 @@ TEST_P(BadFileTest, EndsAsDefinedAndLeavesTheFileAndTheWindowAlone) {
   if (!skip.empty()) GTEST_SKIP() << skip;
   ASSERT_FALSE(HasFatalFailure());
   const Fingerprint before = FingerprintOf(path);
-  const int fdsBefore = OpenFdCount();
 
   const std::string step = std::string(c.name) + (route == Route::Dialog ? " through the dialog" : " dropped");
   std::string firstLine;  // the line the next keystroke goes into, as a hash for long lines
@@ -436,7 +434,12 @@ TEST_P(BadFileTest, EndsAsDefinedAndLeavesTheFileAndTheWindowAlone) {
   // A file the case changed itself is compared with what it made, its bytes
   // by the case's own check.
   EXPECT_EQ(FingerprintOf(path, !changed), changed.value_or(before)) << "the file on disk changed";
-  EXPECT_EQ(OpenFdCount(), fdsBefore) << "a file descriptor was left open";
+  // Qt opens and closes descriptors of its own as it goes: only the case's file
+  // itself must not be held.
+  if (char* canonical = realpath(path.c_str(), nullptr)) {
+    EXPECT_FALSE(HoldsOpen(canonical, true)) << "the file was left open";
+    free(canonical);
+  }
   if (afterCase) afterCase();
 }
 

@@ -200,7 +200,7 @@ std::string FromUnicode(QStringView Text) {
   if (Text.isEmpty()) return out;
   std::unique_lock<std::mutex> lock;
   EncodeTable& table = EncodeTableFor(ActiveCodePage(), lock);
-  out.reserve(static_cast<size_t>(Text.size()));
+  out.reserve(2 * static_cast<size_t>(Text.size()));  // at most two bytes a unit; untouched room costs no memory
   const char16_t* p = Text.utf16();
   const char16_t* const end = p + Text.size();
   while (p < end) {
