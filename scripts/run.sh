@@ -3,17 +3,17 @@
 # or a virtual one (xvfb-run -a bash scripts/run.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake -S . -B build -G Ninja -DDBCSEDIT_GUI=ON
+cmake --build build -j "$(nproc)" --target dbcsedit
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   cat >&2 <<'MSG'
-dbcsedit is a windowed program and needs a display, but neither DISPLAY nor
-WAYLAND_DISPLAY is set. Start it from a desktop session, or give it a virtual
-X server:
+dbcsedit is built (build/src/platform/qt/dbcsedit), but it is a windowed
+program and needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set.
+Start it from a desktop session, or give it a virtual X server:
 
     xvfb-run -a bash scripts/run.sh
 MSG
   exit 1
 fi
-bash scripts/setup.sh
-cmake -S . -B build -G Ninja
-cmake --build build -j "$(nproc)" --target dbcsedit
 exec build/src/platform/qt/dbcsedit
