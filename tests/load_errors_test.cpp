@@ -189,28 +189,33 @@ class LoadChangingFile : public LoadBadInput {
   }
 };
 
+// Loads path into e while another thread appends `more` to it, at most
+// maxWrites times (or until the load is over when maxWrites is 0).
+void LoadWhileAppending(Engine& e, const std::string& path, const std::string& more, int maxWrites) {
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+    for (int k = 0; (maxWrites == 0 || k < maxWrites) && !stop; ++k)
+      if (write(fd, more.data(), more.size()) < 0) break;
+    close(fd);
+  });
+  struct Join {
+    std::atomic<bool>& stop;
+    std::thread& writer;
+    ~Join() {
+      stop = true;
+      writer.join();
+    }
+  } join{stop, writer};
+  LoadWithin(e.ed, path, 2000ms);
+}
+
 TEST_F(LoadChangingFile, GrowingWhileRead) {
   const std::string path = dir.Write("grows", Pattern(300000));
   const std::string more = Pattern(2000);
   for (int round = 0; round < 3; ++round) {
     Engine e;
-    std::atomic<bool> stop{false};
-    // A writer that appends a bounded amount while the file is read.
-    std::thread writer([&] {
-      int fd = open(path.c_str(), O_WRONLY | O_APPEND);
-      for (int k = 0; k < 200 && !stop; ++k)
-        if (write(fd, more.data(), more.size()) < 0) break;
-      close(fd);
-    });
-    try {
-      LoadWithin(e.ed, path, 2000ms);
-    } catch (...) {
-      stop = true;
-      writer.join();
-      throw;
-    }
-    stop = true;
-    writer.join();
+    LoadWhileAppending(e, path, more, 200);
     EXPECT_GE(e.ed.LineCount(), 300000);
     ExpectOnlyFileLines(e.ed);
   }
@@ -221,24 +226,8 @@ TEST_F(LoadChangingFile, GrowingWhileRead) {
 TEST_F(LoadChangingFile, EndlessWriterCannotKeepTheLoadGoing) {
   const std::string initial = Pattern(1000);
   const std::string path = dir.Write("endless", initial);
-  const std::string more = Pattern(20000);
   Engine e;
-  std::atomic<bool> stop{false};
-  std::thread writer([&] {
-    int fd = open(path.c_str(), O_WRONLY | O_APPEND);
-    while (!stop)
-      if (write(fd, more.data(), more.size()) < 0) break;
-    close(fd);
-  });
-  try {
-    LoadWithin(e.ed, path, 2000ms);
-  } catch (...) {
-    stop = true;
-    writer.join();
-    throw;
-  }
-  stop = true;
-  writer.join();
+  LoadWhileAppending(e, path, Pattern(20000), 0);
   const long long lineBytes = static_cast<long long>(kLine.size()) + 2;
   EXPECT_LE(e.ed.LineCount() * lineBytes, 3 * (static_cast<long long>(initial.size()) + (64 << 20)));
   ExpectOnlyFileLines(e.ed);
