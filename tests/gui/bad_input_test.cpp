@@ -113,13 +113,16 @@ constexpr bool kOptimized = true;
 constexpr bool kOptimized = false;
 #endif
 constexpr int kSlowdown = (kSanitized ? 4 : 1) * (kOptimized ? 1 : 4);
+// The sanitizer's own bookkeeping (shadow memory, freed blocks held back)
+// adds to every step's peak.
+constexpr size_t kMemorySlack = kSanitized ? 2 : 1;
 
 // One step of a case, bounded in time (a hang ends the run) and in the growth
 // of the peak resident memory, which is checked when the step is over.
 class Bounded {
  public:
   Bounded(const std::string& what, size_t memoryBytes)
-      : what_(what), memoryBytes_(memoryBytes), deadline_(what, kDeadline * kSlowdown) {}
+      : what_(what), memoryBytes_(memoryBytes * kMemorySlack), deadline_(what, kDeadline * kSlowdown) {}
   ~Bounded() {
     const size_t growth = peak_.Growth();
     EXPECT_LE(growth, memoryBytes_) << what_ << ": " << growth / MiB << " MiB more at the peak";
@@ -549,11 +552,11 @@ const FileCase kFileCases[] = {
      Outcome::OutOfMemory},
     {"file larger than the memory left",
      [](BadFileTest& t) {
-       const std::string path = t.dir.Write("8mb.txt", std::string(8 * MiB, 'a'));
+       const std::string path = t.dir.Write("64mb.txt", std::string(64 * MiB, 'a'));
        SetMemoryLimitForTesting(MiB);
        return path;
      },
-     Outcome::OutOfMemory, {}, 6},  // less than the file: it is not read
+     Outcome::OutOfMemory, {}, 24},  // far less than the file: it is not read
     {"empty file", [](BadFileTest& t) { return t.dir.Write("empty.txt", ""); }, Outcome::Loads, {""}},
     {"zero byte first", [](BadFileTest& t) { return t.dir.Write("z1.txt", Bytes("\0abc\r\ndef", 9)); },
      Outcome::Loads, {""}},
