@@ -2,7 +2,7 @@
 # Fuzzes the loader and the command stream for longer than CI does.
 #   bash fuzz/run.sh [SECONDS_PER_TARGET]   (default 3600)
 # Both targets run at once, at low priority. Findings land in fuzz/artifacts/;
-# the grown corpora in fuzz/work/ (neither is kept in the repository).
+# the grown corpora in fuzz/grown/ (neither is kept in the repository).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-3600}
@@ -13,10 +13,10 @@ cmake --build build-fuzz -j "$(nproc)"
 mkdir -p fuzz/artifacts
 pids=()
 for t in fuzz_loader fuzz_commands; do
-  mkdir -p "fuzz/work/$t"
+  mkdir -p "fuzz/grown/$t"
   nice -n 10 "build-fuzz/fuzz/$t" -max_total_time="$secs" -timeout=120 -rss_limit_mb=4096 \
     -print_final_stats=1 -artifact_prefix="fuzz/artifacts/$t-" -dict=fuzz/dbcs.dict \
-    "fuzz/work/$t" "fuzz/corpus/$t" >"fuzz/artifacts/$t.log" 2>&1 &
+    "fuzz/grown/$t" "fuzz/corpus/$t" >"fuzz/artifacts/$t.log" 2>&1 &
   pids+=($!)
 done
 status=0
