@@ -11,36 +11,21 @@ namespace dbcs {
 
 TTextEditor* Editor = nullptr;
 
-namespace {
-
-// Calls f(byteIndex0, isTab) for each byte of S in order, where isTab is true for
-// a TAB that starts a character (not a trail byte). One forward pass.
-template <class F>
-void ForEachByte(std::string_view S, F f) {
-  const auto* p = reinterpret_cast<const unsigned char*>(S.data());
-  const CodePageInfo& cp = ActiveCodePage();
-  size_t n = S.size();
-  for (size_t i = 0; i < n; ++i) {
-    if (cp.DoubleByte && cp.Lead[p[i]] && p[i] != 0) {
-      f(i, false);
-      if (i + 1 < n) f(++i, false);  // the trail byte, whatever its value
-      continue;
-    }
-    f(i, p[i] == '\t');
-  }
-}
-
-}  // namespace
-
 std::string ExpandTabs(std::string_view S) {
+  const CodePageInfo& cp = ActiveCodePage();
   std::string out;
   out.reserve(static_cast<size_t>(ExpandedLength(S)));
-  ForEachByte(S, [&](size_t i, bool tab) {
-    if (tab)
-      out.append(TabWidth, ' ');
-    else
+  for (size_t i = 0; i < S.size(); ++i) {
+    const auto b = static_cast<unsigned char>(S[i]);
+    if (cp.Lead[b]) {
       out.push_back(S[i]);
-  });
+      if (i + 1 < S.size()) out.push_back(S[++i]);  // the trail byte, whatever its value
+    } else if (b == '\t') {
+      out.append(TabWidth, ' ');
+    } else {
+      out.push_back(S[i]);
+    }
+  }
   return out;
 }
 
