@@ -121,8 +121,10 @@ constexpr size_t kMemorySlack = kSanitized ? 2 : 1;
 // of the peak resident memory, which is checked when the step is over.
 class Bounded {
  public:
-  Bounded(const std::string& what, size_t memoryBytes)
-      : what_(what), memoryBytes_(memoryBytes * kMemorySlack), deadline_(what, kDeadline * kSlowdown) {}
+  Bounded(const std::string& what, size_t memoryBytes, int deadlineFactor = 1)
+      : what_(what),
+        memoryBytes_(memoryBytes * kMemorySlack),
+        deadline_(what, kDeadline * kSlowdown * deadlineFactor) {}
   ~Bounded() {
     const size_t growth = peak_.Growth();
     EXPECT_LE(growth, memoryBytes_) << what_ << ": " << growth / MiB << " MiB more at the peak";
@@ -613,6 +615,9 @@ struct PasteCase {
   // Puts the content on the system clipboard and returns what a paste inserts.
   std::function<std::string(QClipboard&)> fill;
   size_t memoryMiB = 16;  // bound on the growth of the peak resident size, per step
+  // The deadline only tells a hang from work. Pasting 100 MB takes ~1.5 s here;
+  // with other tests sharing the machine it can pass 2 s, so those cases get more.
+  int deadlineFactor = 1;
 };
 
 void PrintTo(const PasteCase& c, std::ostream* os) { *os << c.name; }
@@ -648,7 +653,7 @@ TEST_P(PasteTest, CtrlVInsertsTheDefinedTextAndTheWindowGoesOn) {
   expected.shrink_to_fit();
 
   {
-    Bounded bounded(c.name, c.memoryMiB * MiB);
+    Bounded bounded(c.name, c.memoryMiB * MiB, c.deadlineFactor);
     const Reported box = AnswerBoxes([&] { QTest::keyClick(form.get(), Qt::Key_V, Qt::ControlModifier); }, false);
     EXPECT_FALSE(box.shown) << box.text.toStdString();
     ASSERT_EQ(Ed().LineCount(), 1);
@@ -713,16 +718,15 @@ const PasteCase kPasteCases[] = {
        cb.setText(ToUnicode(bytes));
        return bytes;
      },
-     // The converted bytes grow from a guess of one byte a character, then are
-     // copied into the line once.
-     384},
+     // The converted bytes, then one copy of them in the line.
+     384, 3},
     {"100 MB private bytes",
      [](QClipboard& cb) {
        std::string bytes = ReadAll(BigLinePath());
        cb.setMimeData(MimeOf({{QtClipboard::BytesMimeType(), QByteArray::fromStdString(bytes)}}));
        return bytes;
      },
-     256},  // the bytes, and one copy of them while they are inserted or edited
+     256, 3},  // the bytes, and one copy of them while they are inserted or edited
 };
 
 INSTANTIATE_TEST_SUITE_P(Window, PasteTest, ::testing::ValuesIn(kPasteCases),
