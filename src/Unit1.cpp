@@ -5,7 +5,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -101,9 +100,7 @@ void TForm1::BuildMenu() {
   Exit1 = File1->addAction(QStringLiteral("Exit"));
   for (QAction* item : {Reopen1, Save1, SaveAs1, Close1, Exit1}) item->setEnabled(false);
 
-  OpenDialog1 = new QFileDialog(this);
-  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-  OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+  OpenDialog1 = std::make_unique<TOpenDialog>(this);
 }
 
 void TForm1::BuildView() {
@@ -163,12 +160,8 @@ void TForm1::BuildStatusBar() {
 // --- Opening files
 
 void TForm1::Open1Click() {
-  if (!FLastFile.isEmpty()) OpenDialog1->selectFile(FLastFile);
-  if (OpenDialog1->exec() != QDialog::Accepted) return;
-  const QStringList chosen = OpenDialog1->selectedFiles();
-  if (chosen.isEmpty()) return;
-  FLastFile = chosen.first();
-  Editor->LoadFromFile(QFile::encodeName(FLastFile).toStdString());
+  if (!OpenDialog1->Execute()) return;
+  Editor->LoadFromFile(QFile::encodeName(OpenDialog1->FileName).toStdString());
   UpdateScrollPage();
   SetScrollMax();
   PaintBox1->Repaint();

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "iEditor.h"
+#include "platform/qt/OpenDialog.h"
 #include "platform/qt/QtGraphics.h"
 #include "platform/qt/ScrollBar.h"
 
 class QAction;
-class QFileDialog;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -45,7 +45,7 @@ class TForm1 : public QMainWindow {
   QAction* SaveAs1;
   QAction* Close1;
   QAction* Exit1;
-  QFileDialog* OpenDialog1;
+  std::unique_ptr<dbcs::TOpenDialog> OpenDialog1;
   QFrame* PanelBack;
   dbcs::QtPaintBox* PaintBox1;
   QWidget* PanelBottom;
@@ -97,5 +97,4 @@ class TForm1 : public QMainWindow {
   bool FOwnMaxChange = false;  // ScrollV.Max is being set by the window itself
   QPoint FCaretPoint{1, 1};
   QString FPreedit;
-  QString FLastFile;  // the dialog's previous choice
 };

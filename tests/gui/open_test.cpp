@@ -3,6 +3,7 @@
 // and the error box when a file cannot be opened.
 #include <sys/stat.h>
 
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMimeData>
 
@@ -49,6 +50,80 @@ TEST_F(OpenTest, DialogOpensTheChosenFileAndSetsTheScrollRange) {
   EXPECT_EQ(Ed().LineCount(), 5);
   EXPECT_EQ(CaretOf(Ed()), (TTextPos{1, 1}));
   EXPECT_EQ(form->ScrollV->Max(), 105);
+}
+
+// Where a real key press goes: the open pop-up if there is one, else the focus.
+QWidget* KeyTarget() {
+  if (QWidget* popup = QApplication::activePopupWidget()) return popup;
+  return QApplication::focusWidget();
+}
+
+void TypeAsUser(const QString& text) {
+  for (QChar c : text) QTest::keyClick(KeyTarget(), c.toLatin1());
+}
+
+TEST_F(OpenTest, KeyboardOnlyThroughTheDialogThenTypingReachesTheDocument) {
+  dir.Write("alpha.txt", "alpha\r\n");
+  dir.Write("alpine.txt", "alpine\r\n");
+  const std::string beta = dir.Write("beta.txt", "beta\r\n");
+  // First run: a typed path (the completion list opens on the way), then Enter.
+  bool popupSeen = false;
+  AnswerModal<QFileDialog>([&] { form->Open1->trigger(); },
+                           [&](QFileDialog& d) {
+                             auto* name = d.findChild<QLineEdit*>("fileNameEdit");
+                             for (int i = 0; i < 100 && !name->hasFocus(); ++i) QTest::qWait(10);
+                             TypeAsUser(QString::fromStdString(dir.Path("alp")));
+                             QTest::qWait(50);
+                             TypeAsUser("ha.txt");
+                             popupSeen = QApplication::activePopupWidget() != nullptr;
+                             QTest::keyClick(KeyTarget(), Qt::Key_Return);
+                           });
+  EXPECT_EQ(Ed().Line(0), "alpha");
+  EXPECT_TRUE(popupSeen) << "the completion list never opened: the case tests nothing";
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  for (int i = 0; i < 100 && QApplication::focusWidget() != form.get(); ++i) QTest::qWait(10);
+  ASSERT_EQ(QApplication::focusWidget(), form.get());
+  QTest::keyClick(KeyTarget(), Qt::Key_X);
+  EXPECT_EQ(Ed().Line(0), "xalpha");
+
+  // Second run: the previous name is there and selected, so a typed path replaces it.
+  QString shown, selected;
+  AnswerModal<QFileDialog>([&] { form->Open1->trigger(); },
+                           [&](QFileDialog& d) {
+                             auto* name = d.findChild<QLineEdit*>("fileNameEdit");
+                             ASSERT_NE(name, nullptr);
+                             for (int i = 0; i < 100 && !(name->hasSelectedText() && name->hasFocus()); ++i) QTest::qWait(10);
+                             shown = name->text();
+                             selected = name->selectedText();
+                             TypeAsUser(QString::fromStdString(beta));
+                             QTest::keyClick(KeyTarget(), Qt::Key_Return);
+                           });
+  EXPECT_EQ(shown, "alpha.txt");
+  EXPECT_EQ(selected, "alpha.txt");
+  EXPECT_EQ(Ed().Line(0), "beta");
+  for (int i = 0; i < 100 && QApplication::focusWidget() != form.get(); ++i) QTest::qWait(10);
+  QTest::keyClick(KeyTarget(), Qt::Key_Y);
+  EXPECT_EQ(Ed().Line(0), "ybeta");
+}
+
+// A file that grew after an earlier run is listed with its size now.
+TEST_F(OpenTest, EachRunListsTheFolderAsItIsNow) {
+  const std::string path = dir.Write("growing.txt", "");
+  OpenThroughDialog(path);
+  dir.Write("growing.txt", std::string(5000, 'g'));
+  qint64 listed = -1;
+  AnswerModal<QFileDialog>([&] { form->Open1->trigger(); },
+                           [&](QFileDialog& d) {
+                             auto* model = d.findChild<QFileSystemModel*>();
+                             ASSERT_NE(model, nullptr);
+                             for (int i = 0; i < 300 && listed != 5000; ++i) {
+                               QTest::qWait(10);
+                               listed = model->size(model->index(QString::fromStdString(path)));
+                             }
+                             d.reject();
+                           });
+  EXPECT_EQ(listed, 5000);
 }
 
 TEST_F(OpenTest, CtrlOOpensTheDialogAndNoKeyReachesTheEngine) {
