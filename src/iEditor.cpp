@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <exception>
 
 #include "platform/System.h"
 
@@ -55,6 +56,34 @@ void TDeleteCommand::Execute(TTextEditor& AEditor) const { AEditor.DeleteText(FF
 
 // ---------------------------------------------------------------- State
 
+TTextEditor::TState TTextEditor::SavedState() const {
+  return {FCaretRow, FCaretCol, FDisplayCol, FTopRow, FSelStart, FSelEnd,
+          FAnchor,   FSelecting, FClearRedo, FLeadByte, FCellCache};
+}
+
+void TTextEditor::RestoreState(const TState& S) {
+  FCaretRow = S.CaretRow;
+  FCaretCol = S.CaretCol;
+  FDisplayCol = S.DisplayCol;
+  FTopRow = S.TopRow;
+  FSelStart = S.SelStart;
+  FSelEnd = S.SelEnd;
+  FAnchor = S.Anchor;
+  FSelecting = S.Selecting;
+  FClearRedo = S.ClearRedo;
+  FLeadByte = S.LeadByte;
+  FCellCache = S.CellCache;
+}
+
+TTextEditor::TRollback::TRollback(TTextEditor& Ed)
+    : FEd(Ed), FSaved(Ed.SavedState()), FUncaught(std::uncaught_exceptions()) {}
+
+TTextEditor::TRollback::~TRollback() {
+  if (std::uncaught_exceptions() <= FUncaught) return;
+  FEd.RestoreState(FSaved);
+  FEd.FWorkLines.Clear();
+}
+
 TTextEditor::TTextEditor(TPaintBox* APaintBox) : FPaintBox(APaintBox) {
   FClearRedo = true;
   Clear();
@@ -73,8 +102,10 @@ TTextEditor::~TTextEditor() {
 }
 
 void TTextEditor::Clear() {
-  FLines.Clear();
-  FLines.Add(std::string());
+  TStringList empty;
+  empty.Add(std::string());
+  // Nothing below can fail.
+  FLines.Swap(empty);
   FCaretRow = 0;
   FCaretCol = 1;
   FDisplayCol = 1;
@@ -89,9 +120,16 @@ void TTextEditor::Clear() {
 }
 
 void TTextEditor::LoadFromFile(const std::string& FileName) {
+  TStringList loaded;
+  try {
+    loaded.LoadFromFile(FileName);
+  } catch (const EFOpenError&) {
+    Clear();
+    throw;
+  }
+  if (loaded.Count() == 0) loaded.Add(std::string());
   Clear();
-  FLines.LoadFromFile(FileName);
-  if (FLines.Count() == 0) FLines.Add(std::string());
+  FLines.Swap(loaded);
 }
 
 void TTextEditor::Invalidate() {
@@ -109,9 +147,10 @@ int TTextEditor::PrevCharPos() const {
 
 int TTextEditor::NextCharPos() const {
   std::string_view S = FLines.Get(FCaretRow);
-  int N = FCaretCol + 1;
+  long long N = static_cast<long long>(FCaretCol) + 1;
   if (N <= static_cast<long long>(S.size()) && ByteType(S, N) == mbTrailByte) ++N;
-  return N;
+  // A line is at most INT32_MAX - 2 bytes long, so N fits.
+  return static_cast<int>(std::min<long long>(N, INT32_MAX));
 }
 
 void TTextEditor::UpdateDisplayCol() {
@@ -203,96 +242,132 @@ bool TTextEditor::UsableRange(TTextPos FromPos, TTextPos ToPos) const {
 void TTextEditor::InsertText(TTextPos Pos, std::string_view Text) {
   Text = Text.substr(0, Text.find('\0'));  // a text ends at its first zero byte
   if (!InsideText(Pos) || Text.empty()) return;
-  FCellCache = {};
-  // The text ends with a line break unless its last CR/LF is a trail byte.
-  char last = Text.back();
-  bool endsWithBreak = (last == '\n' || last == '\r') &&
-                       ByteType(Text, static_cast<long long>(Text.size())) != mbTrailByte;
-  std::string_view L = FLines.Get(Pos.Row);
-  std::string_view head = L.substr(0, static_cast<size_t>(Pos.Col - 1));
-  std::string_view tailView = L.substr(static_cast<size_t>(Pos.Col - 1));
-
-  if (Text.find_first_of("\r\n") == std::string_view::npos) {
-    // One line: nothing to split.
-    std::string line;
-    line.reserve(L.size() + Text.size());
-    line.append(head).append(Text).append(tailView);
-    long long col = static_cast<long long>(Pos.Col) + static_cast<long long>(Text.size());
-    FLines.Put(Pos.Row, std::move(line));
-    FCaretRow = Pos.Row;
-    FCaretCol = static_cast<std::int32_t>(std::min<long long>(col, INT32_MAX));
-  } else {
-    FWorkLines.SetText(Text);
-    if (endsWithBreak) FWorkLines.Add(std::string());
-    int N = FWorkLines.Count();
-    std::string tail(tailView);  // L is about to change
-    std::string first;
-    first.reserve(head.size() + FWorkLines.Get(0).size());
-    first.append(head).append(FWorkLines.Get(0));
-    if (N == 1) {
-      long long col = static_cast<long long>(first.size()) + 1;
-      first.append(tail);
-      FLines.Put(Pos.Row, std::move(first));
-      FCaretRow = Pos.Row;
-      FCaretCol = static_cast<std::int32_t>(col);
-    } else {
-      std::string lastLine(FWorkLines.Get(N - 1));
-      long long col = static_cast<long long>(lastLine.size()) + 1;
-      lastLine.append(tail);
-      FWorkLines.Put(N - 1, std::move(lastLine));
-      FLines.Put(Pos.Row, std::move(first));
-      FLines.MoveFrom(Pos.Row + 1, FWorkLines, 1, N - 1);
-      FCaretRow = Pos.Row + N - 1;
-      FCaretCol = static_cast<std::int32_t>(col);
-    }
-  }
-  UpdateDisplayCol();
-  Invalidate();
-  PushUndo(std::make_unique<TDeleteCommand>(Pos, Caret()));
-  FWorkLines.Clear();
+  Replace(Pos, Pos, Text, false);
 }
 
 void TTextEditor::DeleteText(TTextPos FromPos, TTextPos ToPos) {
   if (!UsableRange(FromPos, ToPos)) return;
-  FCellCache = {};
-  std::shared_ptr<ByteChunk> removed;
-  if (FromPos.Row == ToPos.Row) {
-    std::string line(FLines.Get(FromPos.Row));
-    const auto at = static_cast<size_t>(FromPos.Col - 1);
-    const auto count = static_cast<size_t>(ToPos.Col - FromPos.Col);
-    removed = ChunkFromText(std::string_view(line).substr(at, count));
-    line.erase(at, count);
-    FLines.Put(FromPos.Row, std::move(line));
+  Replace(FromPos, ToPos, {}, false);
+}
+
+void TTextEditor::ReplaceSelection(std::string_view Text) {
+  TRollback rollback(*this);
+  if (UsableRange(FSelStart, FSelEnd)) {
+    Replace(FSelStart, FSelEnd, Text, true);
   } else {
-    const int F = FromPos.Row, T = ToPos.Row;
-    std::string_view fromLine = FLines.Get(F);
-    std::string_view toLine = FLines.Get(T);
-    std::string_view toHead = toLine.substr(0, static_cast<size_t>(ToPos.Col - 1));
-    std::string joined;
-    joined.reserve(static_cast<size_t>(FromPos.Col - 1) + toLine.size() - toHead.size());
-    joined.append(fromLine.substr(0, static_cast<size_t>(FromPos.Col - 1)))
-        .append(toLine.substr(static_cast<size_t>(ToPos.Col - 1)));
-    // The removed text: the from-line's tail, the whole lines between, then the
-    // to-line's head, lines joined by CR LF.
-    FWorkLines.Clear();
-    FWorkLines.Add(std::string(fromLine.substr(static_cast<size_t>(FromPos.Col - 1))));
-    FWorkLines.MoveFrom(1, FLines, F + 1, T - F - 1);
-    const int toRow = F + 1;  // line T has moved up to here
-    const std::string_view head = FLines.Get(toRow).substr(0, static_cast<size_t>(ToPos.Col - 1));
-    const size_t bodyLength = FWorkLines.TextLength(0, FWorkLines.Count());
-    removed = std::make_shared<ByteChunk>(bodyLength + head.size());
-    char* end = FWorkLines.WriteText(removed->Data(), 0, FWorkLines.Count());
-    if (!head.empty()) std::memcpy(end, head.data(), head.size());
-    removed->SetSize(bodyLength + head.size());
-    FLines.Put(F, std::move(joined));
-    FLines.Delete(toRow);
-    FWorkLines.Clear();
+    EndSelection();
+    InsertText(Caret(), Text);
   }
-  FCaretRow = FromPos.Row;
-  FCaretCol = FromPos.Col;
-  UpdateDisplayCol();
-  Invalidate();
-  PushUndo(std::make_unique<TInsertCommand>(Caret(), TByteText(std::move(removed))));
+}
+
+void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, bool EndSelectionBetween) {
+  TRollback rollback(*this);
+  const bool deleting = From < To;
+  const bool inserting = !Text.empty();
+  const std::string_view fromLine = FLines.Get(From.Row);
+  const std::string_view toLine = FLines.Get(To.Row);
+  const std::string_view head = fromLine.substr(0, static_cast<size_t>(From.Col - 1));
+  const std::string_view tail = toLine.substr(static_cast<size_t>(To.Col - 1));
+
+  // 1. Everything that can fail: the undo text, the new lines, room on the stack.
+  std::unique_ptr<TCommand> reinsert;
+  if (deleting) {
+    std::shared_ptr<ByteChunk> removed;
+    if (From.Row == To.Row) {
+      removed = ChunkFromText(fromLine.substr(head.size(), static_cast<size_t>(To.Col - From.Col)));
+    } else {
+      // The from-line's tail, the whole lines between, then the to-line's
+      // head, lines joined by CR LF.
+      const std::string_view fromTail = fromLine.substr(head.size());
+      const std::string_view toHead = toLine.substr(0, static_cast<size_t>(To.Col - 1));
+      const int between = To.Row - From.Row - 1;
+      const size_t size = fromTail.size() + 2 + FLines.TextLength(From.Row + 1, between) + toHead.size();
+      removed = std::make_shared<ByteChunk>(size);
+      char* out = removed->Data();
+      std::memcpy(out, fromTail.data(), fromTail.size());
+      out += fromTail.size();
+      *out++ = '\r';
+      *out++ = '\n';
+      out = FLines.WriteText(out, From.Row + 1, between);
+      if (!toHead.empty()) std::memcpy(out, toHead.data(), toHead.size());
+      removed->SetSize(size);
+    }
+    reinsert = std::make_unique<TInsertCommand>(From, TByteText(std::move(removed)));
+  }
+
+  TTextPos end = From;  // the caret after the insertion
+  const bool oneLine = Text.find_first_of("\r\n") == std::string_view::npos;
+  if (oneLine) {
+    RequireLineLength(static_cast<long long>(head.size() + Text.size() + tail.size()));
+    end.Col = static_cast<std::int32_t>(head.size() + Text.size() + 1);
+  } else {
+    // The text ends with a line break unless its last CR/LF is a trail byte.
+    const char last = Text.back();
+    const bool endsWithBreak = (last == '\n' || last == '\r') &&
+                               ByteType(Text, static_cast<long long>(Text.size())) != mbTrailByte;
+    FWorkLines.SetText(Text);
+    if (endsWithBreak) FWorkLines.Add(std::string());
+    const int N = FWorkLines.Count();
+    RequireLineCount(static_cast<long long>(FLines.Count()) - (To.Row - From.Row) + N - 1);
+    std::string first;
+    std::string_view lastPiece = FWorkLines.Get(N - 1);
+    if (N == 1) {
+      RequireLineLength(static_cast<long long>(head.size() + lastPiece.size() + tail.size()));
+      end.Col = static_cast<std::int32_t>(head.size() + lastPiece.size() + 1);
+      first.reserve(head.size() + lastPiece.size() + tail.size());
+      first.append(head).append(lastPiece).append(tail);
+    } else {
+      const std::string_view firstPiece = FWorkLines.Get(0);
+      RequireLineLength(static_cast<long long>(head.size() + firstPiece.size()));
+      RequireLineLength(static_cast<long long>(lastPiece.size() + tail.size()));
+      end = {From.Row + N - 1, static_cast<std::int32_t>(lastPiece.size() + 1)};
+      // Both are built before either is put: putting one may move the other.
+      std::string lastLine;
+      lastLine.reserve(lastPiece.size() + tail.size());
+      lastLine.append(lastPiece).append(tail);
+      first.reserve(head.size() + firstPiece.size());
+      first.append(head).append(firstPiece);
+      FWorkLines.Put(N - 1, std::move(lastLine));
+    }
+    FWorkLines.Put(0, std::move(first));
+  }
+  std::unique_ptr<TCommand> remove;
+  if (inserting) remove = std::make_unique<TDeleteCommand>(From, end);
+  FUndoStack.Reserve(2);
+
+  // 2. The one change of the lines: in place when one line becomes one line.
+  if (oneLine && From.Row == To.Row) {
+    FLines.LineForEdit(From.Row).replace(head.size(), static_cast<size_t>(To.Col - From.Col), Text);
+  } else {
+    if (oneLine) {
+      std::string joined;
+      joined.reserve(head.size() + Text.size() + tail.size());
+      joined.append(head).append(Text).append(tail);
+      FWorkLines.Add(std::move(joined));
+    }
+    FLines.Splice(From.Row, To.Row - From.Row + 1, FWorkLines, 0, FWorkLines.Count());
+  }
+
+  // 3. The caret and the history, as the two primitives leave them; nothing
+  // here can fail.
+  FCellCache = {};
+  if (deleting) {
+    FCaretRow = From.Row;
+    FCaretCol = From.Col;
+    UpdateDisplayCol();
+    Invalidate();
+    PushUndo(std::move(reinsert));
+  }
+  if (EndSelectionBetween) EndSelection();
+  if (inserting) {
+    FCellCache = {};
+    FCaretRow = end.Row;
+    FCaretCol = end.Col;
+    UpdateDisplayCol();
+    Invalidate();
+    PushUndo(std::move(remove));
+  }
+  FWorkLines.Clear();
 }
 
 std::string TTextEditor::GetText(TTextPos FromPos, TTextPos ToPos) const {
@@ -309,61 +384,62 @@ std::string TTextEditor::GetText(TTextPos FromPos, TTextPos ToPos) const {
 // ---------------------------------------------------------------- History
 
 void TTextEditor::PushUndo(std::unique_ptr<TCommand> Cmd) {
+  FUndoStack.Reserve(1);
   FUndoStack.Push(std::move(Cmd));
   if (FClearRedo) FRedoStack.Clear();
 }
 
 void TTextEditor::Undo(TShiftState) {
   if (!FUndoStack.AtLeast(1)) return;
-  std::unique_ptr<TCommand> C = FUndoStack.Pop();
+  TRollback rollback(*this);
+  FRedoStack.Reserve(1);
+  const size_t before = FUndoStack.Count();
   FClearRedo = false;
-  struct Restore {
-    bool& flag;
-    ~Restore() { flag = true; }
-  } restore{FClearRedo};
-  size_t before = FUndoStack.Count();
-  C->Execute(*this);
+  FUndoStack.Peek()->Execute(*this);  // records its reverse on top
   FClearRedo = true;
-  C.reset();
-  if (FUndoStack.Count() > before) FRedoStack.Push(FUndoStack.Pop());
+  std::unique_ptr<TCommand> reverse;
+  if (FUndoStack.Count() > before) reverse = FUndoStack.Pop();
+  FUndoStack.Pop();  // the step that ran
+  if (reverse) FRedoStack.Push(std::move(reverse));
 }
 
 void TTextEditor::Redo(TShiftState) {
   if (!FRedoStack.AtLeast(1)) return;
-  std::unique_ptr<TCommand> C = FRedoStack.Pop();
+  TRollback rollback(*this);
   FClearRedo = false;
-  struct Restore {
-    bool& flag;
-    ~Restore() { flag = true; }
-  } restore{FClearRedo};
-  C->Execute(*this);
+  FRedoStack.Peek()->Execute(*this);  // records its reverse on the undo stack
+  FClearRedo = true;
+  FRedoStack.Pop();
 }
 
 // ---------------------------------------------------------------- Clipboard
 
 void TTextEditor::DeleteSelection(TShiftState) {
+  TRollback rollback(*this);
   DeleteText(FSelStart, FSelEnd);
   EndSelection();
 }
 
 void TTextEditor::CopySelection(TShiftState) {
+  TRollback rollback(*this);
   std::string T = GetText(FSelStart, FSelEnd);
   if (!T.empty()) Clipboard().SetAsText(T);
   EndSelection();
 }
 
 void TTextEditor::CutSelection(TShiftState Shift) {
+  TRollback rollback(*this);
   std::string T = GetText(FSelStart, FSelEnd);
   if (!T.empty()) Clipboard().SetAsText(T);
   DeleteSelection(Shift);
 }
 
-void TTextEditor::PasteText(TShiftState Shift) {
+void TTextEditor::PasteText(TShiftState) {
+  TRollback rollback(*this);
   std::string T = Clipboard().AsText();
   T.resize(std::min(T.size(), T.find('\0')));
   if (T.empty()) return;
-  DeleteSelection(Shift);
-  InsertText(Caret(), T);
+  ReplaceSelection(T);
 }
 
 }  // namespace dbcs

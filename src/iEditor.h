@@ -6,6 +6,12 @@
 // position lies (1 .. line length + 1). Operations check their positions and
 // silently do nothing when they do not lie inside the text. Nothing here
 // includes a toolkit header: drawing goes through platform/Graphics.h.
+//
+// Every command is all or nothing: it completes, or it throws (EOutOfMemory,
+// std::bad_alloc, a clipboard or file error) with the lines, caret, display
+// column, selection, anchor, top row, pending lead byte and both histories as
+// they were before it. A change that would make a line longer or the document
+// longer than the line store's limits throws EOutOfMemory.
 #pragma once
 
 #include <array>
@@ -121,7 +127,8 @@ class TTextEditor {
   // --- State and loading
   void Clear();
   // Replaces the document by the file's lines and forgets the history. On
-  // EFOpenError or EOutOfMemory the engine is left exactly as Clear leaves it.
+  // EFOpenError the engine is left exactly as Clear leaves it; when the file
+  // does not fit (EOutOfMemory) the document and history stay as they were.
   void LoadFromFile(const std::string& FileName);
 
   // --- Caret columns and selection
@@ -138,7 +145,7 @@ class TTextEditor {
   void DeleteText(TTextPos FromPos, TTextPos ToPos);
   std::string GetText(TTextPos FromPos, TTextPos ToPos) const;
 
-  // --- History
+  // --- History. Undo and Redo keep their step on its stack until it has run.
   void PushUndo(std::unique_ptr<TCommand> Cmd);
   void Undo(TShiftState Shift);
   void Redo(TShiftState Shift);
@@ -200,6 +207,12 @@ class TTextEditor {
   std::uint8_t FLeadByte = 0;
 
  private:
+  // DeleteText(From, To) when From < To, then InsertText at the caret when
+  // Text is not empty, with EndSelection between them when asked: their lines,
+  // caret and undo steps, but prepared whole and then committed as one change.
+  void Replace(TTextPos From, TTextPos To, std::string_view Text, bool EndSelectionBetween);
+  // DeleteSelection, then InsertText at the caret, as one change.
+  void ReplaceSelection(std::string_view Text);
   bool InsideText(TTextPos P) const;
   bool UsableRange(TTextPos FromPos, TTextPos ToPos) const;
   void Invalidate();
@@ -220,6 +233,32 @@ class TTextEditor {
     long long Cells = 0;
   };
   TCellCache FCellCache;
+
+  // The engine's small state: what a failed command puts back.
+  struct TState {
+    std::int32_t CaretRow, CaretCol, DisplayCol, TopRow;
+    TTextPos SelStart, SelEnd, Anchor;
+    bool Selecting, ClearRedo;
+    std::uint8_t LeadByte;
+    TCellCache CellCache;
+  };
+  TState SavedState() const;
+  void RestoreState(const TState& S);
+  // Puts the small state back, and empties FWorkLines, when the command it
+  // guards ends by an exception. The lines and histories are the primitives'
+  // own to keep whole: they change only once nothing more can fail.
+  class TRollback {
+   public:
+    explicit TRollback(TTextEditor& Ed);
+    ~TRollback();
+    TRollback(const TRollback&) = delete;
+    TRollback& operator=(const TRollback&) = delete;
+
+   private:
+    TTextEditor& FEd;
+    TState FSaved;
+    int FUncaught;
+  };
 
   TStringList FLines;
   TStringList FWorkLines;

@@ -34,6 +34,7 @@ void TTextEditor::LoadKeyTable(const std::string& /*FileName: never read*/) {
 }
 
 void TTextEditor::ExecuteKey(std::uint8_t Key, TShiftState Shift) {
+  TRollback rollback(*this);
   TKeyCommand cmd = FKeyTable[Key];
   if (CtrlLetter(Key) && !Shift.Contains(ssCtrl)) cmd = nullptr;
   if (!cmd) return;
@@ -48,6 +49,7 @@ void TTextEditor::ExecuteKey(std::uint8_t Key, TShiftState Shift) {
 }
 
 void TTextEditor::KeyPressed(std::uint8_t Ch) {
+  TRollback rollback(*this);
   if (Ch == 9 || Ch == 13 || Ch >= 32) {
     InsertChar(Ch);
     EndSelection();
@@ -55,17 +57,19 @@ void TTextEditor::KeyPressed(std::uint8_t Ch) {
 }
 
 void TTextEditor::InsertChar(std::uint8_t Ch) {
-  DeleteSelection(TShiftState());
+  TRollback rollback(*this);
   if (FLeadByte != 0) {
     const char text[2] = {static_cast<char>(FLeadByte), static_cast<char>(Ch)};
-    InsertText(Caret(), std::string_view(text, 2));
+    ReplaceSelection(std::string_view(text, 2));
     FLeadByte = 0;
+    return;
+  }
+  const char one = static_cast<char>(Ch);
+  if (ByteType(std::string_view(&one, 1), 1) == mbLeadByte) {
+    DeleteSelection(TShiftState());
+    FLeadByte = Ch;
   } else {
-    const char one = static_cast<char>(Ch);
-    if (ByteType(std::string_view(&one, 1), 1) == mbLeadByte)
-      FLeadByte = Ch;
-    else
-      InsertText(Caret(), std::string_view(&one, 1));
+    ReplaceSelection(std::string_view(&one, 1));
   }
 }
 
@@ -76,6 +80,7 @@ void TTextEditor::SetRowClamped(long long Row) {
 }
 
 void TTextEditor::ScrollLines(std::int32_t Delta) {
+  TRollback rollback(*this);
   EndSelection();
   // 64-bit arithmetic: a huge Delta saturates at the document's ends.
   SetRowClamped(static_cast<long long>(FCaretRow) + static_cast<long long>(Delta) * ScrollStep);
@@ -84,6 +89,7 @@ void TTextEditor::ScrollLines(std::int32_t Delta) {
 }
 
 void TTextEditor::MoveToPoint(TPoint P) {
+  TRollback rollback(*this);
   EndSelection();
   SetRowClamped(static_cast<long long>(P.Y / LineHeight()) + FTopRow);
   ApplyDisplayCol();
@@ -91,6 +97,7 @@ void TTextEditor::MoveToPoint(TPoint P) {
 }
 
 void TTextEditor::MoveUp(TShiftState) {
+  TRollback rollback(*this);
   if (FCaretRow <= 0) return;
   --FCaretRow;
   ApplyDisplayCol();
@@ -98,6 +105,7 @@ void TTextEditor::MoveUp(TShiftState) {
 }
 
 void TTextEditor::MoveDown(TShiftState) {
+  TRollback rollback(*this);
   if (FCaretRow >= FLines.Count() - 1) return;
   ++FCaretRow;
   ApplyDisplayCol();
@@ -105,6 +113,7 @@ void TTextEditor::MoveDown(TShiftState) {
 }
 
 void TTextEditor::MoveLeft(TShiftState) {
+  TRollback rollback(*this);
   int P = PrevCharPos();
   if (P > 0) {
     FCaretCol = P;
@@ -117,6 +126,7 @@ void TTextEditor::MoveLeft(TShiftState) {
 }
 
 void TTextEditor::MoveRight(TShiftState) {
+  TRollback rollback(*this);
   if (FCaretCol > static_cast<long long>(FLines.Get(FCaretRow).size())) {
     if (FCaretRow < FLines.Count() - 1) {
       ++FCaretRow;
@@ -130,18 +140,21 @@ void TTextEditor::MoveRight(TShiftState) {
 }
 
 void TTextEditor::PageUp(TShiftState) {
+  TRollback rollback(*this);
   SetRowClamped(static_cast<long long>(FCaretRow) - VisibleRows());
   ApplyDisplayCol();
   Invalidate();
 }
 
 void TTextEditor::PageDown(TShiftState) {
+  TRollback rollback(*this);
   SetRowClamped(static_cast<long long>(FCaretRow) + VisibleRows());
   ApplyDisplayCol();
   Invalidate();
 }
 
 void TTextEditor::MoveHome(TShiftState Shift) {
+  TRollback rollback(*this);
   if (Shift.Contains(ssCtrl)) FCaretRow = 0;
   FCaretCol = 1;
   UpdateDisplayCol();
@@ -149,6 +162,7 @@ void TTextEditor::MoveHome(TShiftState Shift) {
 }
 
 void TTextEditor::MoveEnd(TShiftState Shift) {
+  TRollback rollback(*this);
   if (Shift.Contains(ssCtrl)) FCaretRow = FLines.Count() - 1;
   FCaretCol = static_cast<std::int32_t>(FLines.Get(FCaretRow).size()) + 1;
   UpdateDisplayCol();
@@ -156,6 +170,7 @@ void TTextEditor::MoveEnd(TShiftState Shift) {
 }
 
 void TTextEditor::BackspaceKey(TShiftState) {
+  TRollback rollback(*this);
   int P = PrevCharPos();
   if (FSelecting) {
     DeleteSelection(TShiftState());
@@ -170,6 +185,7 @@ void TTextEditor::BackspaceKey(TShiftState) {
 }
 
 void TTextEditor::DeleteKey(TShiftState) {
+  TRollback rollback(*this);
   if (FSelecting) {
     DeleteSelection(TShiftState());
     return;

@@ -46,6 +46,7 @@ int TTextEditor::CappedWidth(TCanvas& C, std::string_view Prefix, std::string_vi
 }
 
 void TTextEditor::Paint(TCanvas& Canvas, int& CaretX, int& CaretY) {
+  TRollback rollback(*this);  // a paint that fails leaves the top row as it was
   const int W = FPaintBox->ClientWidth();
   const int HClient = FPaintBox->ClientHeight();
   TCanvas& B = FLineBitmap->Canvas();

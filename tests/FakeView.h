@@ -24,10 +24,11 @@ class FakeCanvas : public TCanvas {
   static constexpr int TextH = 12;
 
   FakeCanvas(int w = 0, int h = 0) { Resize(w, h); }
+  // Keeps its old size when the new pixels cannot be had.
   void Resize(int w, int h) {
+    pixels.assign(static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0)), 0x123456);
     width = w;
     height = h;
-    pixels.assign(static_cast<size_t>(std::max(w, 0)) * static_cast<size_t>(std::max(h, 0)), 0x123456);
   }
   TFont& Font() override { return font; }
   void SetBrushColor(TColor c) override { brush = c; }
@@ -89,9 +90,10 @@ inline void FakeCanvas::Draw(int x, int y, TBitmap& b) {
   auto& src = static_cast<FakeBitmap&>(b).canvas;
   for (int yy = 0; yy < src.height; ++yy)
     for (int xx = 0; xx < src.width; ++xx) Set(x + xx, y + yy, src.At(xx, yy));
-  for (const DrawnText& t : src.texts)
+  std::vector<DrawnText> drawn;
+  drawn.swap(src.texts);  // the bitmap's texts are spent even when this fails
+  for (const DrawnText& t : drawn)
     texts.push_back({t.x + x, t.y + y, {t.clip.Left + x, t.clip.Top + y, t.clip.Right + x, t.clip.Bottom + y}, t.text, t.color});
-  src.texts.clear();
 }
 
 class FakePaintBox : public TPaintBox {

@@ -59,6 +59,11 @@ void ExpectLoad(const std::string& path, Outcome outcome, const std::vector<std:
   } catch (const EOutOfMemory& err) {
     EXPECT_EQ(outcome, Outcome::OutOfMemory) << path;
     EXPECT_EQ(std::string(err.what()).rfind("メモリが不足しています", 0), 0u) << err.what();
+    // A file that does not fit leaves the document and its history as they were.
+    EXPECT_EQ(LinesOf(e.ed), (std::vector<std::string>{"qprevious", "document"}));
+    EXPECT_EQ(CaretOf(e.ed), (TTextPos{0, 2}));
+    EXPECT_EQ(e.ed.UndoStack().Count(), 1u);
+    return;
   }
   ExpectClearState(e.ed);
   e.ed.KeyPressed('x');

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/AllocationFaults.h"
 #include "platform/Exceptions.h"
 
 namespace dbcs {
@@ -92,6 +93,7 @@ ByteChunk::~ByteChunk() {
 
 void ByteChunk::Reserve(size_t capacity) {
   if (capacity <= capacity_ && data_) return;
+  if (faults::AllocationFails()) throw EOutOfMemory("メモリが不足しています");
   if (capacity < kMapThreshold && !mapped_) {
     void* p = std::realloc(data_, std::max<size_t>(capacity, 1));
     if (!p) throw EOutOfMemory("メモリが不足しています");

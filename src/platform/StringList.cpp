@@ -58,6 +58,7 @@ struct TStringList::Block {
     uint32_t s = StartOf(k);
     return {Bytes() + s, ends[static_cast<size_t>(k)] - s};
   }
+  // Copies the lines out of the chunk; on failure the block is as it was.
   void Unpack() {
     if (!Packed()) return;
     std::vector<std::string> owned;
@@ -67,24 +68,52 @@ struct TStringList::Block {
     std::vector<uint32_t>().swap(ends);
     chunk.reset();
   }
-  // Moves lines [k, Size()) into a new block.
-  std::unique_ptr<Block> SplitOff(int k) {
+  // A new block with room for lines [k, Size()), still empty.
+  std::unique_ptr<Block> NewTail(int k) const {
     auto nb = std::make_unique<Block>();
-    if (Packed()) {
-      uint32_t s = StartOf(k);
-      nb->chunk = chunk;
-      nb->base = base + s;
-      nb->ends.reserve(ends.size() - static_cast<size_t>(k));
-      for (size_t j = static_cast<size_t>(k); j < ends.size(); ++j) nb->ends.push_back(ends[j] - s);
-      ends.resize(static_cast<size_t>(k));
-    } else {
-      nb->lines.assign(std::make_move_iterator(lines.begin() + k),
-                       std::make_move_iterator(lines.end()));
-      lines.resize(static_cast<size_t>(k));
-    }
+    const size_t n = static_cast<size_t>(Size() - k);
+    if (Packed())
+      nb->ends.reserve(n);
+    else
+      nb->lines.reserve(n);
     return nb;
   }
+  // Moves lines [k, Size()) into nb, made by NewTail(k); cannot fail.
+  void MoveTail(int k, Block& nb) {
+    if (Packed()) {
+      uint32_t s = StartOf(k);
+      nb.chunk = chunk;
+      nb.base = base + s;
+      for (size_t j = static_cast<size_t>(k); j < ends.size(); ++j) nb.ends.push_back(ends[j] - s);
+      ends.resize(static_cast<size_t>(k));
+    } else {
+      for (size_t j = static_cast<size_t>(k); j < lines.size(); ++j) nb.lines.push_back(std::move(lines[j]));
+      lines.resize(static_cast<size_t>(k));
+    }
+  }
 };
+
+namespace {
+
+constexpr TLineLimits kDefaultLimits{INT32_MAX - 2, INT32_MAX - 2};
+TLineLimits g_limits = kDefaultLimits;
+
+}  // namespace
+
+TLineLimits LineLimits() { return g_limits; }
+
+void SetLineLimitsForTesting(TLineLimits limits) {
+  g_limits.MaxLineBytes = limits.MaxLineBytes > 0 ? limits.MaxLineBytes : kDefaultLimits.MaxLineBytes;
+  g_limits.MaxLines = limits.MaxLines > 0 ? limits.MaxLines : kDefaultLimits.MaxLines;
+}
+
+void RequireLineLength(long long bytes) {
+  if (bytes > g_limits.MaxLineBytes) throw EOutOfMemory("メモリが不足しています: 2 GiB を超える行は開けません");
+}
+
+void RequireLineCount(long long lines) {
+  if (lines > g_limits.MaxLines) throw EOutOfMemory("メモリが不足しています: 行が多すぎます");
+}
 
 TStringList::TStringList() = default;
 TStringList::~TStringList() = default;
@@ -107,7 +136,7 @@ bool TStringList::CheapToMerge(size_t b) const {
   return !blk.Packed() || (blk.Size() < kSmallLines && blk.ends.back() <= kMaxPackedBytes);
 }
 
-TStringList::Where TStringList::Editable(int i) {
+TStringList::Where TStringList::Editable(int i, bool keepText) {
   Where w = Locate(i);
   if (CheapToMerge(w.block)) {
     BlockAt(w.block).Unpack();
@@ -118,22 +147,32 @@ TStringList::Where TStringList::Editable(int i) {
   SplitAt(i + 1);
   size_t b = SplitAt(i);
   Block& blk = BlockAt(b);
+  std::vector<std::string> one(1);
+  if (keepText) one[0].assign(blk.Get(0));
   blk.chunk.reset();
   std::vector<uint32_t>().swap(blk.ends);
-  blk.lines.assign(1, std::string());
+  blk.lines = std::move(one);
   return {b, 0};
 }
 
 void TStringList::Put(int i, std::string s) {
   if (i < 0 || i >= count_) throw EStringListError(i);
+  RequireLineLength(static_cast<long long>(s.size()));
   Where w = Editable(i);
   BlockAt(w.block).lines[static_cast<size_t>(w.index)] = std::move(s);
   Tidy(w.block);
 }
 
+std::string& TStringList::LineForEdit(int i) {
+  if (i < 0 || i >= count_) throw EStringListError(i);
+  Where w = Editable(i, true);
+  return BlockAt(w.block).lines[static_cast<size_t>(w.index)];
+}
+
 void TStringList::Insert(int i, std::string s) {
   if (i < 0 || i > count_) throw EStringListError(i);
-  if (count_ == INT_MAX - 1) throw EOutOfMemory("メモリが不足しています: 行が多すぎます");
+  RequireLineCount(static_cast<long long>(count_) + 1);
+  RequireLineLength(static_cast<long long>(s.size()));
   size_t b;
   if (i == count_ && !blocks_.empty() && CheapToMerge(blocks_.size() - 1)) {
     b = blocks_.size() - 1;
@@ -172,7 +211,20 @@ void TStringList::Clear() {
   count_ = 0;
 }
 
-void TStringList::Tidy(size_t b) {
+void TStringList::Swap(TStringList& other) noexcept {
+  std::swap(blocks_, other.blocks_);
+  std::swap(count_, other.count_);
+}
+
+void TStringList::Tidy(size_t b) noexcept {
+  try {
+    Regroup(b);
+  } catch (const std::bad_alloc&) {
+    // Left as it is: a block larger or smaller than usual holds the same lines.
+  }
+}
+
+void TStringList::Regroup(size_t b) {
   if (b >= blocks_.size()) return;
   Block& blk = BlockAt(b);
   int n = blk.Size();
@@ -181,9 +233,7 @@ void TStringList::Tidy(size_t b) {
     return;
   }
   if (!blk.Packed() && n > kSplitLines) {
-    blocks_.Insert(b + 1, Slot{0, blk.SplitOff(n / 2)});
-    Resized(b);
-    Resized(b + 1);
+    SplitBlock(b, n / 2);
     return;
   }
   if (n >= kSmallLines || !CheapToMerge(b)) return;
@@ -199,6 +249,7 @@ void TStringList::Tidy(size_t b) {
   Block& c = BlockAt(first + 1);
   a.Unpack();
   c.Unpack();
+  a.lines.reserve(a.lines.size() + c.lines.size());
   a.lines.insert(a.lines.end(), std::make_move_iterator(c.lines.begin()),
                  std::make_move_iterator(c.lines.end()));
   blocks_.Erase(first + 1);
@@ -210,35 +261,50 @@ void TStringList::TidyAround(size_t seam) {
   if (seam > 0 && seam - 1 < blocks_.size()) Tidy(seam - 1);
 }
 
+void TStringList::SplitBlock(size_t b, int k) {
+  std::unique_ptr<Block> nb = BlockAt(b).NewTail(k);
+  blocks_.ReserveInsert(b + 1, 1);
+  // Nothing below can fail.
+  BlockAt(b).MoveTail(k, *nb);
+  blocks_.Insert(b + 1, Slot{0, std::move(nb)});
+  Resized(b);
+  Resized(b + 1);
+}
+
 size_t TStringList::SplitAt(int i) {
   if (i >= count_) return blocks_.size();
   Where w = Locate(i);
   if (w.index == 0) return w.block;
-  blocks_.Insert(w.block + 1, Slot{0, BlockAt(w.block).SplitOff(w.index)});
-  Resized(w.block);
-  Resized(w.block + 1);
+  SplitBlock(w.block, w.index);
   return w.block + 1;
 }
 
-void TStringList::MoveFrom(int at, TStringList& src, int from, int n) {
-  if (n <= 0) return;
-  if (&src == this) throw std::logic_error("TStringList::MoveFrom within one list");
+void TStringList::Splice(int at, int removed, TStringList& src, int from, int n) {
+  if (n < 0 || removed < 0) throw EStringListError(n < 0 ? n : removed);
+  if (&src == this) throw std::logic_error("TStringList::Splice within one list");
   if (from < 0 || from + static_cast<long long>(n) > src.count_) throw EStringListError(from);
-  if (at < 0 || at > count_) throw EStringListError(at);
-  if (static_cast<long long>(count_) + n >= INT_MAX)
-    throw EOutOfMemory("メモリが不足しています: 行が多すぎます");
+  if (at < 0 || at + static_cast<long long>(removed) > count_) throw EStringListError(at);
+  if (n == 0 && removed == 0) return;
+  RequireLineCount(static_cast<long long>(count_) - removed + n);
 
-  size_t sb = src.SplitAt(from);
-  size_t se = src.SplitAt(from + n);
-  std::vector<Slot> moved = src.blocks_.Take(sb, se);
+  // Cut points first: each split keeps every line where it is.
+  const size_t sb = src.SplitAt(from);
+  const size_t se = src.SplitAt(from + n);
+  const size_t db = SplitAt(at);
+  const size_t de = SplitAt(at + removed);
+  std::vector<Slot> moved, gone;
+  moved.reserve(se - sb);
+  gone.reserve(de - db);
+  blocks_.ReserveInsert(de, se - sb);
+
+  // The change itself: nothing below can fail.
+  src.blocks_.TakeInto(sb, se, moved);
   src.count_ -= n;
+  blocks_.Insert(de, std::move(moved));
+  blocks_.TakeInto(db, de, gone);
+  count_ += n - removed;
   src.TidyAround(sb);
-
-  size_t db = SplitAt(at);
-  size_t m = moved.size();
-  blocks_.Insert(db, std::move(moved));
-  count_ += n;
-  TidyAround(db + m);
+  TidyAround(db + (se - sb));
   TidyAround(db);
 }
 
@@ -312,8 +378,7 @@ void TStringList::SetFromChunk(std::shared_ptr<const ByteChunk> chunk) {
     size_t e = NextBreak(d, pos, n);
     size_t next = e;
     if (e < n) next = (d[e] == '\r' && e + 1 < n && d[e + 1] == '\n') ? e + 2 : e + 1;
-    if (e - pos >= static_cast<size_t>(INT_MAX) - 1)
-      throw EOutOfMemory("メモリが不足しています: 2 GiB を超える行は開けません");
+    RequireLineLength(static_cast<long long>(e - pos));
     if (!cur || cur->ends.size() == static_cast<size_t>(kMaxLines) ||
         (e - cur->base > kMaxPackedBytes)) {
       if (cur && cur->ends.capacity() - cur->ends.size() > 256) cur->ends.shrink_to_fit();
@@ -330,13 +395,14 @@ void TStringList::SetFromChunk(std::shared_ptr<const ByteChunk> chunk) {
       }
     }
     cur->ends.push_back(static_cast<uint32_t>(e - cur->base));
-    if (++lines >= INT_MAX - 1) throw EOutOfMemory("メモリが不足しています: 行が多すぎます");
+    RequireLineCount(++lines);
     pos = next;
   }
   if (cur && cur->ends.capacity() - cur->ends.size() > 256) cur->ends.shrink_to_fit();
   if (cur) blocks.back().size = cur->Size();
-  blocks_.Clear();
-  blocks_.Insert(0, std::move(blocks));
+  TBlockSequence<Slot> seq;
+  seq.Insert(0, std::move(blocks));
+  blocks_ = std::move(seq);
   count_ = static_cast<int>(lines);
 }
 
@@ -347,7 +413,6 @@ void TStringList::CheckInvariants() const {
     if (blk.Size() == 0) throw std::logic_error("empty block");
     if (blk.Size() != blocks_[b].size) throw std::logic_error("stale block size");
     if (blk.Packed() && !blk.lines.empty()) throw std::logic_error("packed block with owned lines");
-    if (!blk.Packed() && blk.Size() > kSplitLines) throw std::logic_error("oversized block");
     for (int k = 0; k < blk.Size(); ++k) {
       std::string_view s = blk.Get(k);
       if (s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)

@@ -8,8 +8,13 @@
 // of its own instead of copying the whole block, and small blocks merge with
 // neighbours that are cheap to copy, so the block count stays below about
 // 2 * Count() / kSmallLines. Every operation costs time linear in the lines of
-// the small blocks it touches plus the number of blocks, never in the
-// document's bytes.
+// the small blocks it touches, never in the number of blocks or the document's
+// bytes.
+//
+// Failure: every change either completes or throws with the lines as they were
+// (std::bad_alloc, or EOutOfMemory for a limit). Blocks may be split or
+// unpacked on the way, which changes no line; merging and splitting for size
+// are skipped when memory is short.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +29,20 @@ namespace dbcs {
 
 class ByteChunk;
 
+// The longest line and the most lines a list may hold: positions are 32-bit,
+// so a column or row past these could not be told. Tests lower them.
+struct TLineLimits {
+  long long MaxLineBytes;
+  long long MaxLines;
+};
+TLineLimits LineLimits();
+// Replaces the limits; a field of 0 restores its default.
+void SetLineLimitsForTesting(TLineLimits limits);
+// Throw EOutOfMemory, with the message loading gives, when a line of `bytes`
+// or a list of `lines` would pass the limits.
+void RequireLineLength(long long bytes);
+void RequireLineCount(long long lines);
+
 class TStringList {
  public:
   TStringList();
@@ -35,13 +54,16 @@ class TStringList {
   // Line i, 0 <= i < Count(); the view stays valid until the list next changes.
   // Outside that range: EStringListError.
   std::string_view Get(int i) const;
-  std::string Strings(int i) const { return std::string(Get(i)); }
   void Put(int i, std::string s);
+  // Line i as a string of its own, to be changed in place; valid until the
+  // list next changes. Getting it changes no line.
+  std::string& LineForEdit(int i);
   // 0 <= i <= Count(): s becomes line i.
   void Insert(int i, std::string s);
   void Add(std::string s) { Insert(count_, std::move(s)); }
   void Delete(int i);
   void Clear();
+  void Swap(TStringList& other) noexcept;
 
   // Replaces all lines by the lines of text: split at CR, LF or CR LF; a final
   // break adds no empty line; the text ends at its first zero byte.
@@ -61,7 +83,10 @@ class TStringList {
   // Moves lines [from, from + n) of src to index `at` of this list (0 <= at <=
   // Count()), removing them from src. Whole blocks move; only the blocks at the
   // two cut points are split.
-  void MoveFrom(int at, TStringList& src, int from, int n);
+  void MoveFrom(int at, TStringList& src, int from, int n) { Splice(at, 0, src, from, n); }
+  // Replaces lines [at, at + removed) of this list by lines [from, from + n) of
+  // src, which leave src. One change: on failure neither list has changed.
+  void Splice(int at, int removed, TStringList& src, int from, int n);
 
   // For tests and benchmarks: the number of blocks, and a self-check that throws
   // std::logic_error when an internal invariant is broken.
@@ -93,11 +118,14 @@ class TStringList {
   Block& BlockAt(size_t b) const { return *blocks_[b].block; }
   // Readies line i to be replaced or removed: an owned block holds it. A line
   // cut out of a large packed block comes with its old text dropped.
-  Where Editable(int i);
+  Where Editable(int i, bool keepText = false);
+  // Moves lines [k, end) of block b into a new block after it.
+  void SplitBlock(size_t b, int k);
   void Resized(size_t b);     // block b's line count changed
   bool CheapToMerge(size_t b) const;
   size_t SplitAt(int i);      // makes line i begin a block; returns that block index
-  void Tidy(size_t b);        // removes, splits or merges block b as needed
+  void Tidy(size_t b) noexcept;  // removes, splits or merges block b as memory allows
+  void Regroup(size_t b);
   void TidyAround(size_t b);  // Tidy of the blocks next to a seam at b
 
   TBlockSequence<Slot> blocks_;

@@ -385,6 +385,7 @@ TEST_P(BadFileTest, EndsAsDefinedAndLeavesTheFileAndTheWindowAlone) {
   const std::string step = std::string(c.name) + (route == Route::Dialog ? " through the dialog" : " dropped");
   std::string firstLine;  // the line the next keystroke goes into, as a hash for long lines
   size_t firstLength = 0;
+  bool keptPrevious = false;
   {
     Bounded bounded(step, c.memoryMiB * MiB);
     Reported box;
@@ -416,16 +417,26 @@ TEST_P(BadFileTest, EndsAsDefinedAndLeavesTheFileAndTheWindowAlone) {
       firstLine = std::to_string(HashBytes(Ed().Line(0)));
     } else {
       ASSERT_TRUE(box.shown);
-      if (c.outcome == Outcome::OpenError)
+      if (c.outcome == Outcome::OpenError) {
         EXPECT_EQ(box.text.toStdString(), "ファイル " + path + " は開けません");
-      else
+        ExpectClearState(Ed());
+      } else {
+        // A file that does not fit leaves the document as it was.
         EXPECT_TRUE(box.text.startsWith(QStringLiteral("メモリが不足しています"))) << box.text.toStdString();
-      ExpectClearState(Ed());
+        EXPECT_EQ(LinesOf(Ed()), (std::vector<std::string>{"qprevious", "document"}));
+        EXPECT_EQ(CaretOf(Ed()), (TTextPos{0, 2}));
+        EXPECT_EQ(Ed().UndoStack().Count(), 1u);
+        keptPrevious = true;
+      }
       EXPECT_EQ(form->ScrollV->Max(), maxBefore);  // the handler stopped at the load
       firstLine = std::to_string(HashBytes(""));
     }
   }
-  {
+  if (keptPrevious) {
+    QTest::keyClick(form.get(), Qt::Key_Z);
+    EXPECT_EQ(Status(), "Row:1 Col:3");
+    EXPECT_EQ(Ed().Line(0), "qzprevious");
+  } else {
     // The next command works.
     Bounded bounded(step + ", then a key", c.memoryMiB * MiB);
     QTest::keyClick(form.get(), Qt::Key_Z);

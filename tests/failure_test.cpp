@@ -1,0 +1,325 @@
+// Commands that fail part-way: an allocation made to fail at every step of a
+// command in turn, and edits that would pass the line store's limits. A failed
+// command leaves the engine exactly as it was; a command that completes gives
+// the same result as without the failures.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "EngineSnapshot.h"
+#include "EngineTestSupport.h"
+#include "platform/AllocationFaults.h"
+
+
+namespace dbcs::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Arms the injected failures for one scope.
+class ArmedFaults {
+ public:
+  ArmedFaults(long long n, bool sticky) { faults::Arm(n, sticky); }
+  ~ArmedFaults() { faults::Disarm(); }
+  ArmedFaults(const ArmedFaults&) = delete;
+  ArmedFaults& operator=(const ArmedFaults&) = delete;
+};
+
+// Lines limits for one scope.
+class ScopedLimits {
+ public:
+  explicit ScopedLimits(TLineLimits l) { SetLineLimitsForTesting(l); }
+  ~ScopedLimits() { SetLineLimitsForTesting({0, 0}); }
+  ScopedLimits(const ScopedLimits&) = delete;
+  ScopedLimits& operator=(const ScopedLimits&) = delete;
+};
+
+void Type(TTextEditor& ed, std::string_view s) {
+  for (char c : s) ed.KeyPressed(static_cast<std::uint8_t>(c));
+}
+
+// A document of several packed blocks with Shift-JIS text and TABs, a few
+// edits already made (owned blocks and history), the caret inside.
+std::string Document() {
+  std::string doc;
+  for (int i = 0; i < 3000; ++i) {
+    doc += "line " + std::to_string(i);
+    if (i % 3 == 0) doc += "\t\x82\xA0\x82\xA2 kana";
+    doc += i % 2 ? "\r\n" : "\n";
+  }
+  return doc;
+}
+
+// The document as the line store gives it back: every line ends in CR LF.
+std::string Loaded() {
+  TStringList l;
+  l.SetText(Document());
+  return l.Text();
+}
+
+struct Case {
+  const char* name;
+  std::function<void(Engine&)> prepare;  // runs without failures
+  std::function<void(Engine&)> command;  // runs with them
+};
+
+void Select(Engine& e, TTextPos from, int downs, int rights) {
+  e.ed.FCaretRow = from.Row;
+  e.ed.FCaretCol = from.Col;
+  e.ed.UpdateDisplayCol();
+  for (int i = 0; i < downs; ++i) e.ed.ExecuteKey(VkDown, ssShift);
+  for (int i = 0; i < rights; ++i) e.ed.ExecuteKey(VkRight, ssShift);
+}
+
+void Start(Engine& e) {
+  e.LoadBytes(Document());
+  e.ed.FCaretRow = 1500;
+  e.ed.FCaretCol = 4;
+  e.ed.UpdateDisplayCol();
+  Type(e.ed, "ab\r");
+  e.ed.FCaretRow = 10;
+  e.ed.FCaretCol = 3;
+  e.ed.UpdateDisplayCol();
+}
+
+std::vector<Case> Cases() {
+  auto none = [](Engine&) {};
+  auto key = [](std::uint8_t k, TShiftState s = {}) { return [=](Engine& e) { e.ed.ExecuteKey(k, s); }; };
+  auto typed = [](std::string t) { return [=](Engine& e) { Type(e.ed, t); }; };
+  auto selection = [](TTextPos from, int downs, int rights) {
+    return [=](Engine& e) { Select(e, from, downs, rights); };
+  };
+  return {
+      {"TypeALetter", none, typed("x")},
+      {"TypeEnter", none, typed("\r")},
+      {"TypeOverAMultiLineSelection", selection({20, 2}, 300, 1), typed("y")},
+      {"TypeALeadByteOverASelection", [](Engine& e) { Select(e, {5, 1}, 2, 0); }, typed("\x82")},
+      {"TypeATrailByte", [](Engine& e) { e.ed.KeyPressed(0x82); }, typed("\xA0")},
+      {"BackspaceJoinsLines", [](Engine& e) { e.ed.FCaretCol = 1; }, key(VkBack)},
+      {"DeleteInsideALine", none, key(VkDelete)},
+      {"DeleteAMultiLineSelection", selection({3, 2}, 2000, 0), key(VkDelete)},
+      {"DeleteEverything", [](Engine& e) { Select(e, {0, 1}, 3001, 30); }, key(VkDelete)},
+      {"PasteLinesOverASelection",
+       [](Engine& e) {
+         e.ed.CopySelection({});
+         Select(e, {100, 2}, 3, 2);
+         Clipboard().SetAsText("p1\r\np2\np3\r");
+       },
+       key('V', ssCtrl)},
+      {"PasteOneLine", [](Engine&) { Clipboard().SetAsText("pasted"); }, key('V', ssCtrl)},
+      {"CutAMultiLineSelection", selection({50, 1}, 700, 0), key('X', ssCtrl)},
+      {"UndoAMultiLineDelete", [](Engine& e) { Select(e, {40, 2}, 900, 0), e.ed.DeleteSelection({}); },
+       key('Z', ssCtrl)},
+      {"UndoTyping", none, key('Z', ssCtrl)},
+      {"RedoAMultiLineDelete",
+       [](Engine& e) {
+         Select(e, {40, 2}, 900, 0);
+         e.ed.DeleteSelection({});
+         e.ed.Undo({});
+       },
+       key('Y', ssCtrl)},
+      {"RedoAnInsertion", [](Engine& e) { e.ed.Undo({}); }, key('Y', ssCtrl)},
+      {"ShiftEndSelects", none, key(VkEnd, ssShift)},
+      {"CtrlEnd", none, key(VkEnd, ssCtrl)},
+      {"PageDown", none, key(VkNext)},
+      {"Wheel", none, [](Engine& e) { e.ed.ScrollLines(3); }},
+      {"Click", none, [](Engine& e) { e.ed.MoveToPoint({40, 100}); }},
+      {"Paint", [](Engine& e) { e.ed.FCaretRow = 2999; }, [](Engine& e) { e.Paint(); }},
+      {"LoadAnotherFile",
+       [](Engine& e) { e.dir.Write("other.txt", "other\r\nfile\r\n"); },
+       [](Engine& e) { e.ed.LoadFromFile(e.dir.Path("other.txt")); }},
+  };
+}
+
+class FailingCommand : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override { SetCodePage(932); }
+  void TearDown() override { faults::Disarm(); }
+};
+
+// Fails the k-th allocation of the command, and every one after it, for k = 1,
+// 2, ... until the command completes: each failed attempt leaves the engine as
+// it was, and the completed one matches a run without failures.
+TEST_P(FailingCommand, EveryAllocationFailingLeavesTheEngineAsItWas) {
+  const Case& c = GetParam();
+  TMemoryClipboard clipboard;
+  ScopedClipboard scoped(&clipboard);
+
+  Engine reference;
+  Start(reference);
+  c.prepare(reference);
+  c.command(reference);
+  const EngineSnapshot expected = Snapshot(reference.ed);
+
+  Engine e;
+  Start(e);
+  c.prepare(e);
+  const EngineSnapshot before = Snapshot(e.ed);
+  long long k = 1;
+  for (;; ++k) {
+    bool failed = false;
+    {
+      ArmedFaults armed(k, true);
+      try {
+        c.command(e);
+      } catch (const std::bad_alloc&) {
+        failed = true;
+      } catch (const EOutOfMemory&) {
+        failed = true;
+      }
+    }
+    if (!failed) break;
+    ASSERT_EQ(Snapshot(e.ed), before) << "allocation " << k;
+    e.ed.Lines().CheckInvariants();
+  }
+  EXPECT_EQ(Snapshot(e.ed), expected);
+  e.ed.Lines().CheckInvariants();
+
+  // And the history still gives back the document the case started from.
+  if (expected.undo.empty()) return;  // a new file: no history
+  while (e.ed.UndoStack().AtLeast(1)) e.ed.Undo({});
+  EXPECT_TRUE(e.ed.Lines().Text() == Loaded()) << "the history does not give back the document";
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, FailingCommand, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+class AfterAFailure : public ::testing::Test {
+ protected:
+  void SetUp() override { SetCodePage(932); }
+  void TearDown() override { faults::Disarm(); }
+  Engine e;
+};
+
+// A deletion whose undo cannot get memory keeps its step: once memory is
+// back, Ctrl+Z restores the text, and a failed redo keeps its step too.
+TEST_F(AfterAFailure, UndoAndRedoKeepTheirStepUntilItHasRun) {
+  e.LoadBytes(Document());
+  Select(e, {0, 1}, 2000, 0);
+  e.ed.ExecuteKey(VkDelete, {});
+  const EngineSnapshot deleted = Snapshot(e.ed);
+  {
+    ArmedFaults armed(1, true);
+    EXPECT_THROW(e.ed.ExecuteKey('Z', ssCtrl), std::exception);
+  }
+  EXPECT_EQ(Snapshot(e.ed), deleted);
+  e.ed.ExecuteKey('Z', ssCtrl);
+  EXPECT_TRUE(e.ed.Lines().Text() == Loaded()) << "the deletion was not undone";
+  const EngineSnapshot undone = Snapshot(e.ed);
+  {
+    ArmedFaults armed(1, true);
+    EXPECT_THROW(e.ed.ExecuteKey('Y', ssCtrl), std::exception);
+  }
+  EXPECT_EQ(Snapshot(e.ed), undone);
+  e.ed.ExecuteKey('Y', ssCtrl);
+  EXPECT_TRUE(Snapshot(e.ed) == deleted) << "the deletion was not redone";
+}
+
+// Selecting everything and deleting it when the undo text cannot be held:
+// nothing moves, and the next key works.
+TEST_F(AfterAFailure, ADeletionThatCannotKeepItsUndoTextChangesNothing) {
+  e.LoadBytes(Document());
+  Select(e, {0, 1}, 3001, 30);
+  const EngineSnapshot before = Snapshot(e.ed);
+  {
+    ArmedFaults armed(1, true);
+    EXPECT_THROW(e.ed.ExecuteKey(VkDelete, {}), std::exception);
+  }
+  EXPECT_EQ(Snapshot(e.ed), before);
+  e.Paint();
+  e.ed.ExecuteKey(VkHome, ssCtrl);
+  Type(e.ed, "z");
+  EXPECT_EQ(e.ed.Line(0).substr(0, 7), "zline 0");
+  EXPECT_EQ(e.ed.LineCount(), 3000);
+}
+
+// Edits past the line store's limits (lowered here: lines of at most 16 bytes,
+// at most 8 lines) raise the loader's out-of-memory error and change nothing.
+class Limits : public ::testing::Test {
+ protected:
+  void SetUp() override { SetCodePage(932); }
+  ScopedLimits limits{{16, 8}};
+  TMemoryClipboard clipboard;
+  ScopedClipboard scoped{&clipboard};
+  Engine e;
+};
+
+TEST_F(Limits, TheLoaderAcceptsLinesAndDocumentsUpToTheLimits) {
+  EXPECT_NO_THROW(e.Load({"0123456789abcdef", "2", "3", "4", "5", "6", "7", "8"}));
+  EXPECT_EQ(e.ed.LineCount(), 8);
+  try {
+    e.Load({"0123456789abcdefg"});
+    FAIL() << "a line of 17 bytes loaded";
+  } catch (const EOutOfMemory& err) {
+    EXPECT_EQ(std::string(err.what()), "メモリが不足しています: 2 GiB を超える行は開けません");
+  }
+  try {
+    e.Load({"1", "2", "3", "4", "5", "6", "7", "8", "9"});
+    FAIL() << "nine lines loaded";
+  } catch (const EOutOfMemory& err) {
+    EXPECT_EQ(std::string(err.what()), "メモリが不足しています: 行が多すぎます");
+  }
+}
+
+TEST_F(Limits, TypingAtTheEndOfTheLongestLine) {
+  e.Load({"0123456789abcdef", "x"});
+  e.ed.ExecuteKey(VkEnd, {});
+  EXPECT_EQ(CaretOf(e.ed), (TTextPos{0, 17}));
+  const EngineSnapshot before = Snapshot(e.ed);
+  for (char c : std::string("abc")) {
+    EXPECT_THROW(e.ed.KeyPressed(static_cast<std::uint8_t>(c)), EOutOfMemory) << c;
+    EXPECT_EQ(Snapshot(e.ed), before) << c;
+  }
+  e.ed.ExecuteKey(VkRight, {});
+  EXPECT_EQ(CaretOf(e.ed), (TTextPos{1, 1}));
+  e.ed.ExecuteKey(VkUp, {});
+  e.ed.ExecuteKey(VkEnd, {});
+  EXPECT_EQ(CaretOf(e.ed), (TTextPos{0, 17}));
+  // A pending lead byte waits; its character would not fit either.
+  e.ed.KeyPressed(0x82);
+  EXPECT_THROW(e.ed.KeyPressed(0xA0), EOutOfMemory);
+  EXPECT_EQ(e.ed.FLeadByte, 0x82);
+  EXPECT_EQ(e.ed.Line(0), "0123456789abcdef");
+}
+
+TEST_F(Limits, EditsThatWouldPassALimitChangeNothing) {
+  struct Edit {
+    const char* name;
+    Lines doc;
+    TTextPos caret;
+    std::string clipboard;
+    std::function<void(TTextEditor&)> act;
+  };
+  auto paste = [](TTextEditor& ed) { ed.ExecuteKey('V', ssCtrl); };
+  const std::vector<Edit> edits = {
+      {"EnterInAFullDocument", {"1", "2", "3", "4", "5", "6", "7", "8"}, {3, 2}, "",
+       [](TTextEditor& ed) { ed.KeyPressed('\r'); }},
+      {"PastingLinesIntoAFullDocument", {"head tail", "2", "3", "4", "5", "6", "7"}, {0, 5}, "a\r\nb\r\nc", paste},
+      {"PastingMakesTheFirstLineTooLong", {"0123456789", "x"}, {0, 11}, "abcdefg\r\nz", paste},
+      {"PastingMakesTheLastLineTooLong", {"0123456789"}, {0, 1}, "z\r\nabcdefg", paste},
+      {"PastingOneLineMakesItTooLong", {"0123456789"}, {0, 4}, "abcdefg", paste},
+      {"DeleteJoinsTwoLongLines", {"0123456789", "abcdefghij"}, {0, 11}, "",
+       [](TTextEditor& ed) { ed.ExecuteKey(VkDelete, {}); }},
+      {"BackspaceJoinsTwoLongLines", {"0123456789", "abcdefghij"}, {1, 1}, "",
+       [](TTextEditor& ed) { ed.ExecuteKey(VkBack, {}); }},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.name);
+    e.Load(edit.doc);
+    Type(e.ed, "");
+    e.ed.FCaretRow = edit.caret.Row;
+    e.ed.FCaretCol = edit.caret.Col;
+    e.ed.UpdateDisplayCol();
+    e.ed.EndSelection();
+    clipboard.SetAsText(edit.clipboard);
+    const EngineSnapshot before = Snapshot(e.ed);
+    EXPECT_THROW(edit.act(e.ed), EOutOfMemory);
+    EXPECT_EQ(Snapshot(e.ed), before);
+    e.ed.Lines().CheckInvariants();
+  }
+}
+
+}  // namespace
+}  // namespace dbcs::testing
