@@ -170,7 +170,9 @@ void TTextEditor::UpdateDisplayCol() {
   } else {
     cells = ExpandedLength(S.substr(0, static_cast<size_t>(col - 1)), &inside);
   }
-  if (inside && col <= len)
+  // Only a character boundary is remembered: a lone lead byte at the line's end
+  // would take the next byte typed as its trail.
+  if (inside)
     FCellCache = {};
   else
     FCellCache = {FCaretRow, static_cast<std::int32_t>(col), cells};
@@ -349,8 +351,8 @@ void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, boo
   }
 
   // 3. The caret and the history, as the two primitives leave them; nothing
-  // here can fail.
-  FCellCache = {};
+  // here can fail. Cells counted before the change's start still hold.
+  if (FCellCache.Row != From.Row || FCellCache.Col > From.Col) FCellCache = {};
   if (deleting) {
     FCaretRow = From.Row;
     FCaretCol = From.Col;
@@ -360,7 +362,6 @@ void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, boo
   }
   if (EndSelectionBetween) EndSelection();
   if (inserting) {
-    FCellCache = {};
     FCaretRow = end.Row;
     FCaretCol = end.Col;
     UpdateDisplayCol();
