@@ -29,7 +29,8 @@ using namespace dbcs;
 
 namespace {
 
-// A "file:" URI's path bytes, or empty when it names no file on this machine.
+// A "file:" URI's path bytes, or empty when it names no file on this machine:
+// another host, a relative path, or a zero byte, which would cut the path short.
 std::string LocalPathOf(QByteArray uri) {
   if (!uri.startsWith("file:")) return {};
   uri.remove(0, 5);
@@ -41,7 +42,9 @@ std::string LocalPathOf(QByteArray uri) {
     uri.remove(0, slash);
   }
   if (!uri.startsWith('/')) return {};
-  return QByteArray::fromPercentEncoding(uri).toStdString();
+  const QByteArray path = QByteArray::fromPercentEncoding(uri);
+  if (path.contains('\0')) return {};
+  return path.toStdString();
 }
 
 }  // namespace
@@ -54,9 +57,11 @@ std::string FirstDroppedFile(const QMimeData& Data) {
     std::string path = LocalPathOf(line);
     if (!path.empty()) return path;
   }
-  // Drops that carry only parsed URLs.
-  for (const QUrl& url : Data.urls())
-    if (url.isLocalFile()) return QFile::encodeName(url.toLocalFile()).toStdString();
+  // Drops that carry only parsed URLs: read back as URIs by the same rules.
+  for (const QUrl& url : Data.urls()) {
+    std::string path = LocalPathOf(url.toEncoded());
+    if (!path.empty()) return path;
+  }
   return {};
 }
 
@@ -174,16 +179,23 @@ void TForm1::WMDropFiles(const std::string& Path) {
   PaintBox1->Repaint();
 }
 
+// The drop's file is found once, when the drag enters; moves only answer.
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (!FirstDroppedFile(*event->mimeData()).empty()) event->acceptProposedAction();
+  FDragPath = FirstDroppedFile(*event->mimeData());
+  if (!FDragPath.empty()) event->acceptProposedAction();
 }
 
 void TForm1::dragMoveEvent(QDragMoveEvent* event) {
-  if (!FirstDroppedFile(*event->mimeData()).empty()) event->acceptProposedAction();
+  if (!FDragPath.empty()) event->acceptProposedAction();
+  else event->ignore();
 }
 
+void TForm1::dragLeaveEvent(QDragLeaveEvent*) { FDragPath.clear(); }
+
 void TForm1::dropEvent(QDropEvent* event) {
-  const std::string path = FirstDroppedFile(*event->mimeData());
+  std::string path;
+  path.swap(FDragPath);
+  if (path.empty()) path = FirstDroppedFile(*event->mimeData());  // a drop without an entry first
   if (path.empty()) return;
   // The drop is finished for its source whatever the load does.
   event->acceptProposedAction();

@@ -25,7 +25,9 @@ class QStatusBar;
 
 // The local file a drop names first, as the exact path bytes: the raw
 // "text/uri-list" is percent-decoded here, so a name that is not valid UTF-8
-// survives. Empty when the drop names no local file.
+// survives. Empty when the drop names no local file; URIs of another host, with
+// a relative path or with a zero byte in the path name none, whichever form
+// the drop carries them in.
 std::string FirstDroppedFile(const QMimeData& Data);
 
 class TForm1 : public QMainWindow {
@@ -78,6 +80,7 @@ class TForm1 : public QMainWindow {
   void inputMethodEvent(QInputMethodEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   // Tab belongs to the text, not to focus navigation.
   bool focusNextPrevChild(bool) override { return false; }
@@ -97,4 +100,5 @@ class TForm1 : public QMainWindow {
   bool FOwnMaxChange = false;  // ScrollV.Max is being set by the window itself
   QPoint FCaretPoint{1, 1};
   QString FPreedit;
+  std::string FDragPath;  // the file the drag in progress would open
 };

@@ -6,6 +6,7 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QUrl>
 
 #include "WindowTestSupport.h"
 
@@ -158,6 +159,101 @@ TEST_F(OpenTest, DropOpensTheFirstLocalFileWithItsExactNameBytes) {
     EXPECT_EQ(Ed().LineCount(), 1) << c.name;
     EXPECT_EQ(form->ScrollV->Max(), 101) << c.name;
   }
+}
+
+// Drop data whose URIs come only as parsed URLs, not as "text/uri-list" bytes.
+class UrlsOnlyMime : public QMimeData {
+ public:
+  explicit UrlsOnlyMime(QList<QUrl> urls) : urls_(std::move(urls)) {}
+  bool hasFormat(const QString& type) const override { return type == "text/uri-list"; }
+  QStringList formats() const override { return {"text/uri-list"}; }
+
+ protected:
+  QVariant retrieveData(const QString& type, QMetaType as) const override {
+    if (type != "text/uri-list" || as.id() == QMetaType::QByteArray) return {};
+    QVariantList list;
+    for (const QUrl& url : urls_) list.append(url);
+    return list;
+  }
+
+ private:
+  QList<QUrl> urls_;
+};
+
+// Drop data that counts how often its URI list is read.
+class CountingMime : public QMimeData {
+ public:
+  mutable int reads = 0;
+
+ protected:
+  QVariant retrieveData(const QString& type, QMetaType as) const override {
+    if (type == "text/uri-list") ++reads;
+    return QMimeData::retrieveData(type, as);
+  }
+};
+
+TEST_F(OpenTest, DroppedUrisNameALocalFileOnlyByTheSameRulesInEitherForm) {
+  struct Case {
+    const char* uris;  // one per line
+    std::string path;  // what the drop opens; empty: nothing
+  } cases[] = {
+      {"file:///etc/shadow%00/x.txt", ""},  // a zero byte would open a shorter path
+      {"file:///tmp/a%00", ""},
+      {"file://otherhost/tmp/x.txt", ""},
+      {"file:relative/x.txt", ""},
+      {"file:", ""},
+      {"http://example.invalid/x.txt", ""},
+      {"file:///tmp/a%00\nfile:///tmp/next.txt", "/tmp/next.txt"},
+      {"file://otherhost/x\nfile://localhost/tmp/a%20b", "/tmp/a b"},
+      {"file:/tmp/one-slash.txt", "/tmp/one-slash.txt"},
+      {"file:///tmp/%93%FA.txt", "/tmp/\x93\xFA.txt"},
+  };
+  for (const Case& c : cases) {
+    const QByteArray uris(c.uris);
+    QMimeData listed;
+    listed.setData("text/uri-list", QByteArray(uris).replace("\n", "\r\n"));
+    QList<QUrl> parsed;
+    for (const QByteArray& line : uris.split('\n')) parsed.append(QUrl::fromEncoded(line));
+    UrlsOnlyMime urlsOnly(parsed);
+    for (const QMimeData* data : {static_cast<const QMimeData*>(&listed), static_cast<const QMimeData*>(&urlsOnly)}) {
+      const bool fromUrls = data == &urlsOnly;
+      EXPECT_EQ(FirstDroppedFile(*data), c.path) << c.uris << (fromUrls ? " as URLs" : " as a URI list");
+      QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(form.get(), &enter);
+      EXPECT_EQ(enter.isAccepted(), !c.path.empty()) << c.uris;
+      QDragLeaveEvent leave;
+      QApplication::sendEvent(form.get(), &leave);
+    }
+  }
+}
+
+TEST_F(OpenTest, ADragReadsItsUriListOnceHoweverLongItMoves) {
+  const std::string path = dir.Write("dragged.txt", "dragged\r\n");
+  CountingMime data;
+  data.setData("text/uri-list", Uri(path) + "\r\n");
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form.get(), &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  for (int i = 0; i < 100; ++i) {
+    QDragMoveEvent move(QPoint(10 + i, 10 + i), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &move);
+    ASSERT_TRUE(move.isAccepted());
+  }
+  QDropEvent drop(QPointF(110, 110), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form.get(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(Ed().Line(0), "dragged");
+  EXPECT_EQ(data.reads, 1);
+
+  // A drag that names nothing is refused while it moves too.
+  QMimeData nothing;
+  nothing.setData("text/uri-list", "http://example.invalid/x\r\n");
+  QDragEnterEvent enter2(QPoint(10, 10), Qt::CopyAction, &nothing, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form.get(), &enter2);
+  QDragMoveEvent move2(QPoint(20, 20), Qt::CopyAction, &nothing, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form.get(), &move2);
+  EXPECT_FALSE(enter2.isAccepted());
+  EXPECT_FALSE(move2.isAccepted());
 }
 
 TEST_F(OpenTest, PageSizeUsesTheMaximumInOpenOrDropOrder) {
