@@ -30,7 +30,15 @@ std::string ExpandTabs(std::string_view S) {
   return out;
 }
 
+namespace {
+long long g_cellBytes = 0;
+}  // namespace
+
+long long CellBytesRead() { return g_cellBytes; }
+void CountCellBytes(long long n) { g_cellBytes += n; }
+
 long long ExpandedLength(std::string_view S, bool* EndsInside) {
+  CountCellBytes(static_cast<long long>(S.size()));
   const CodePageInfo& cp = ActiveCodePage();
   const auto* p = reinterpret_cast<const unsigned char*>(S.data());
   const size_t n = S.size();
@@ -117,6 +125,7 @@ void TTextEditor::Clear() {
   FRedoStack.Clear();
   FLeadByte = 0;
   FCellCache = {};
+  FCellIndex.Forget();
 }
 
 void TTextEditor::LoadFromFile(const std::string& FileName) {
@@ -158,17 +167,20 @@ void TTextEditor::UpdateDisplayCol() {
   const long long len = static_cast<long long>(S.size());
   const long long col = std::clamp<long long>(FCaretCol, 1, len + 1);
   const TCellCache& known = FCellCache;
+  const long long near = static_cast<long long>(TCellIndex::kSpan);
   long long cells;
   bool inside = false;  // the caret stands on a trail byte
-  if (known.Row == FCaretRow && known.Col <= col) {
+  if (known.Row == FCaretRow && known.Col <= col && col - known.Col <= near) {
     // Counting on from a known character boundary gives the same cells.
     cells = known.Cells + ExpandedLength(S.substr(static_cast<size_t>(known.Col - 1),
                                                    static_cast<size_t>(col - known.Col)), &inside);
-  } else if (known.Row == FCaretRow && (col > len || ByteType(S, col) != mbTrailByte)) {
+  } else if (known.Row == FCaretRow && known.Col > col && known.Col - col <= near &&
+             (col > len || ByteType(S, col) != mbTrailByte)) {
     cells = known.Cells - ExpandedLength(S.substr(static_cast<size_t>(col - 1),
                                                    static_cast<size_t>(known.Col - col)));
   } else {
-    cells = ExpandedLength(S.substr(0, static_cast<size_t>(col - 1)), &inside);
+    const TCellIndex::TPoint from = FCellIndex.AtOrBefore(FCaretRow, S, static_cast<size_t>(col - 1));
+    cells = from.Cells + ExpandedLength(S.substr(from.Offset, static_cast<size_t>(col - 1) - from.Offset), &inside);
   }
   // Only a character boundary is remembered: a lone lead byte at the line's end
   // would take the next byte typed as its trail.
@@ -182,7 +194,10 @@ void TTextEditor::UpdateDisplayCol() {
 
 void TTextEditor::ApplyDisplayCol() {
   std::string_view S = FLines.Get(FCaretRow);
-  long long W = 0, I = 1, n = static_cast<long long>(S.size());
+  // Start at the last checkpoint with fewer cells before it than wanted: a
+  // character boundary, so the first byte read is no trail byte.
+  const TCellIndex::TPoint from = FCellIndex.BelowCells(FCaretRow, S, FDisplayCol);
+  long long W = from.Cells, I = static_cast<long long>(from.Offset) + 1, n = static_cast<long long>(S.size());
   // Cells are counted as ExpandTabs counts them: a TAB that is the trail byte of
   // a double-byte character is one cell, so UpdateDisplayCol and this agree.
   bool trail = false;
@@ -193,6 +208,7 @@ void TTextEditor::ApplyDisplayCol() {
     trail = !trail && ch != 0 && IsLeadByte(ch);
     ++I;
   }
+  CountCellBytes(I - static_cast<long long>(from.Offset));
   if (I <= n && ByteType(S, I) == mbTrailByte)
     FCaretCol = static_cast<std::int32_t>(I - 1);
   else
@@ -353,6 +369,7 @@ void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, boo
   // 3. The caret and the history, as the two primitives leave them; nothing
   // here can fail. Cells counted before the change's start still hold.
   if (FCellCache.Row != From.Row || FCellCache.Col > From.Col) FCellCache = {};
+  FCellIndex.ForgetFrom(From.Row, head.size(), From.Row != To.Row || !oneLine);
   if (deleting) {
     FCaretRow = From.Row;
     FCaretCol = From.Col;

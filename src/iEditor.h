@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "CellIndex.h"
 #include "platform/ByteString.h"
 #include "platform/Clipboard.h"
 #include "platform/CodePage.h"
@@ -68,6 +69,10 @@ std::string ExpandTabs(std::string_view S);
 // tells whether the last character of S is a lead byte whose trail byte lies
 // beyond S.
 long long ExpandedLength(std::string_view S, bool* EndsInside = nullptr);
+// For tests: bytes read so far to count display cells (by ExpandedLength, the
+// caret's column rules and the checkpoints of long lines).
+long long CellBytesRead();
+void CountCellBytes(long long n);
 
 class TTextEditor;
 
@@ -233,6 +238,7 @@ class TTextEditor {
     long long Cells = 0;
   };
   TCellCache FCellCache;
+  TCellIndex FCellIndex;
 
   // The engine's small state: what a failed command puts back.
   struct TState {

@@ -29,9 +29,14 @@ int TTextEditor::VisibleRows() { return FPaintBox->ClientHeight() / LineHeight()
 std::string_view TTextEditor::VisiblePart(TCanvas& C, std::string_view Line, int Width) {
   constexpr size_t kFirstTry = 512;
   if (Line.size() <= kFirstTry) return Line;
+  // No view shows more characters than a few per pixel: characters of no
+  // width (soft hyphens, marks) would otherwise never fill it, and the whole
+  // line would be measured and drawn.
+  const size_t most = std::max<size_t>(kFirstTry, 4 * static_cast<size_t>(std::max(Width, 0)));
   // Doubling keeps the work linear in the bytes that fill the view, however
   // long the line is.
   for (size_t n = kFirstTry;; n *= 2) {
+    if (n >= most) return Line.substr(0, BoundaryAtOrAfter(Line, most));
     size_t end = BoundaryAtOrAfter(Line, n);
     if (end >= Line.size()) return Line;
     std::string_view part = Line.substr(0, end);

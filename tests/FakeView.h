@@ -36,7 +36,9 @@ class FakeCanvas : public TCanvas {
   int TextWidth(std::string_view t) override {
     ++measured;
     measuredBytes += t.size();
-    return static_cast<int>(t.size()) * CharW;
+    long long shown = static_cast<long long>(t.size());
+    for (char c : zeroWidth) shown -= std::count(t.begin(), t.end(), c);
+    return static_cast<int>(shown) * CharW;
   }
   int TextHeight(std::string_view) override { return TextH; }
   void FillRect(const TRect& r) override { Fill(r, brush); }
@@ -74,6 +76,7 @@ class FakeCanvas : public TCanvas {
   TColor brush = clWhite, pen = clBlack;
   int px = 0, py = 0;
   long long measured = 0, measuredBytes = 0, drawnBytes = 0;
+  std::string zeroWidth;  // bytes drawn with no width, as a soft hyphen is
 };
 
 class FakeBitmap : public TBitmap {

@@ -213,5 +213,40 @@ TEST_F(Painting, HugeLinePaintsOnlyWhatCanBeSeen) {
   }
 }
 
+// Lines whose characters have no width never fill the view: a paint still
+// measures and draws a bounded number of bytes of them, wherever the caret is.
+TEST_F(Painting, LinesOfZeroWidthCharactersPaintOnlyABoundedPart) {
+  struct Shape {
+    int page;
+    std::string unit;
+    std::string zeroWidth;  // bytes the canvas gives no width
+  };
+  const Shape shapes[] = {
+      {1252, "\xAD", "\xAD"},             {1255, "\xFD", "\xFD"},
+      {949, "\xA1\xA9", "\xA1\xA9"},      {950, "\xC6\xC1", "\xC6\xC1"},
+      {932, "\t", ""},                    {932, "\x82", ""},
+      {1252, "a\xAD\xAD\xAD", "\xAD"},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(std::to_string(shape.page) + " " + shape.unit);
+    SetCodePage(shape.page);
+    std::string line;
+    while (line.size() < (1u << 20)) line += shape.unit;
+    Engine e;
+    e.LoadBytes(line + "\r\n");
+    auto& line0 = dynamic_cast<FakeBitmap&>(const_cast<TBitmap&>(*e.ed.LineBitmap())).canvas;
+    for (std::int32_t col : {1, static_cast<std::int32_t>(line.size() / 2 + 1), static_cast<std::int32_t>(line.size() + 1)}) {
+      e.ed.FCaretCol = col;
+      e.box.canvas = FakeCanvas(e.box.w_, e.box.h_);
+      e.box.canvas.zeroWidth = line0.zeroWidth = shape.zeroWidth;
+      line0.measuredBytes = line0.drawnBytes = 0;
+      e.Paint();
+      EXPECT_LT(e.box.canvas.measuredBytes + line0.measuredBytes, 1 << 16) << "column " << col;
+      EXPECT_LT(e.box.canvas.drawnBytes + line0.drawnBytes, 1 << 16) << "column " << col;
+    }
+  }
+  SetCodePage(932);
+}
+
 }  // namespace
 }  // namespace dbcs::testing

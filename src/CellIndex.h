@@ -1,0 +1,58 @@
+// Display cells and character boundaries at checkpoints along the long lines
+// the caret visits, so that a question about a line's middle or end reads at
+// most one span of bytes instead of the line from its start.
+//
+// A checkpoint is a character boundary of the line and the display cells
+// (one per byte, TabWidth per TAB that is not a trail byte) before it. They
+// are found by reading the line once, as far as a question needs, and are
+// forgotten from an edit's start on. Short lines get none: reading them
+// whole is as cheap.
+//
+// Nothing here throws: when memory for a checkpoint cannot be had, the answer
+// is an earlier checkpoint (at worst the line's start), which costs time only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace dbcs {
+
+class TCellIndex {
+ public:
+  static constexpr size_t kSpan = size_t{64} << 10;  // bytes between checkpoints
+
+  struct TPoint {
+    size_t Offset = 0;    // a character boundary: the bytes before it
+    long long Cells = 0;  // display cells of those bytes
+  };
+
+  // The last checkpoint of line Row (whose bytes are S) at or before byte
+  // offset At.
+  TPoint AtOrBefore(int Row, std::string_view S, size_t At) noexcept;
+  // The last checkpoint of line Row before which fewer than Cells cells lie.
+  TPoint BelowCells(int Row, std::string_view S, long long Cells) noexcept;
+
+  // An edit from byte offset At of line Row on: that line's later
+  // checkpoints go, and with RowsMoved every later line's.
+  void ForgetFrom(int Row, size_t At, bool RowsMoved) noexcept;
+  void Forget() noexcept { lines_.clear(); }
+
+ private:
+  struct TLine {
+    int Row = -1;
+    std::vector<TPoint> Points;  // ascending; Points[0] is the line's start
+    unsigned long long Used = 0;
+  };
+  static constexpr size_t kLines = 4;  // lines kept, the least recently used goes
+
+  TLine* Find(int Row, std::string_view S) noexcept;
+  // Adds checkpoints until one lies past Offset or Cells, or the line ends.
+  static void Extend(TLine& L, std::string_view S, size_t Offset, long long Cells) noexcept;
+
+  std::vector<TLine> lines_;
+  unsigned long long clock_ = 0;
+};
+
+}  // namespace dbcs

@@ -1,0 +1,140 @@
+// Caret columns on long lines: the checkpoints kept along them give exactly
+// the columns that reading the line from its start gives, before and after
+// edits, and a caret command reads a bounded number of bytes however long the
+// line is.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "EngineTestSupport.h"
+
+namespace dbcs::testing {
+namespace {
+
+// Display cells before col, read from the line's start.
+long long CellsBefore(std::string_view s, long long col) {
+  return ExpandedLength(s.substr(0, static_cast<size_t>(col - 1)));
+}
+
+// The column ApplyDisplayCol picks for displayCol, read from the line's start.
+int ColumnFor(std::string_view s, long long displayCol) {
+  long long w = 0, i = 1, n = static_cast<long long>(s.size());
+  bool trail = false;
+  while (i <= n) {
+    const auto ch = static_cast<unsigned char>(s[static_cast<size_t>(i - 1)]);
+    w += ch == '\t' && !trail ? TabWidth : 1;
+    if (w >= displayCol) break;
+    trail = !trail && IsLeadByte(ch);
+    ++i;
+  }
+  if (i <= n && ByteType(s, i) == mbTrailByte) --i;
+  return static_cast<int>(i);
+}
+
+// A line of n bytes: text, TABs, double-byte characters (some with a TAB as
+// their trail byte) and runs of lead bytes.
+std::string MixedLine(size_t n, std::mt19937& rng) {
+  std::string s;
+  while (s.size() < n) {
+    switch (rng() % 6) {
+      case 0: s += "\x82\xA0"; break;
+      case 1: s += '\t'; break;
+      case 2: s += "\x81\t"; break;
+      case 3: s.append(1 + rng() % 40, '\x82'); break;
+      default: s += static_cast<char>('a' + rng() % 26); break;
+    }
+  }
+  s.resize(n);
+  return s;
+}
+
+class LongLines : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { SetCodePage(GetParam()); }
+  void TearDown() override { SetCodePage(1252); }
+  void ExpectColumns(const char* what) {
+    const std::string_view line = e.ed.Line(e.ed.FCaretRow);
+    ASSERT_EQ(e.ed.FDisplayCol, CellsBefore(line, e.ed.FCaretCol) + 1) << what;
+  }
+  Engine e;
+};
+
+TEST_P(LongLines, ColumnsMatchReadingFromTheStart) {
+  std::mt19937 rng(7);
+  const std::string a = MixedLine(3 << 20, rng), b = MixedLine((2 << 20) + 12345, rng);
+  e.Load({a, b, "short"});
+  for (int step = 0; step < 300; ++step) {
+    SCOPED_TRACE(step);
+    const int row = e.ed.FCaretRow;
+    switch (rng() % 8) {
+      case 0: e.ed.ExecuteKey(VkEnd, {}); ExpectColumns("End"); break;
+      case 1: e.ed.ExecuteKey(VkHome, {}); ExpectColumns("Home"); break;
+      case 2:
+      case 3: {
+        // Up or Down onto another line at the remembered column.
+        const long long display = e.ed.FDisplayCol;
+        e.ed.ExecuteKey(rng() % 2 ? VkUp : VkDown, {});
+        if (e.ed.FCaretRow != row) {
+          const std::string_view line = e.ed.Line(e.ed.FCaretRow);
+          ASSERT_EQ(e.ed.FCaretCol, ColumnFor(line, display)) << "Up/Down";
+          ASSERT_EQ(e.ed.FDisplayCol, display);
+        }
+        break;
+      }
+      case 4: {
+        // A jump to any column, then a step either way.
+        const std::string_view line = e.ed.Line(row);
+        e.ed.FCaretCol = static_cast<std::int32_t>(1 + rng() % (line.size() + 1));
+        e.ed.UpdateDisplayCol();
+        ExpectColumns("jump");
+        e.ed.ExecuteKey(rng() % 2 ? VkLeft : VkRight, {});
+        ExpectColumns("step");
+        break;
+      }
+      case 5: e.ed.KeyPressed(static_cast<std::uint8_t>("a\t\x82"[rng() % 3])); ExpectColumns("typed"); break;
+      case 6: e.ed.ExecuteKey(VkBack, {}); ExpectColumns("Backspace"); break;
+      case 7: {
+        e.ed.FDisplayCol = static_cast<std::int32_t>(1 + rng() % (5 << 20));
+        e.ed.MoveToPoint({0, 0});
+        const std::string_view line = e.ed.Line(e.ed.FCaretRow);
+        ASSERT_EQ(e.ed.FCaretCol, ColumnFor(line, e.ed.FDisplayCol)) << "click";
+        break;
+      }
+    }
+  }
+}
+
+// Once a line has been visited, a caret command on it reads about one span of
+// checkpoints, wherever on the line it lands.
+TEST_P(LongLines, ACaretCommandReadsABoundedNumberOfBytes) {
+  std::mt19937 rng(11);
+  e.Load({MixedLine(16 << 20, rng), MixedLine(16 << 20, rng)});
+  e.ed.ExecuteKey(VkEnd, {});
+  e.ed.ExecuteKey(VkDown, {});
+  e.ed.ExecuteKey(VkEnd, {});
+  const long long bound = 3 * static_cast<long long>(TCellIndex::kSpan);
+  struct Command {
+    const char* name;
+    std::uint8_t key;
+    TShiftState shift;
+  };
+  const Command commands[] = {{"End", VkEnd, {}},     {"Home", VkHome, {}},   {"ShiftEnd", VkEnd, ssShift},
+                              {"Up", VkUp, {}},       {"Down", VkDown, {}},   {"Right", VkRight, {}},
+                              {"Left", VkLeft, {}},   {"PageUp", VkPrior, {}}, {"PageDown", VkNext, {}}};
+  for (int round = 0; round < 20; ++round) {
+    for (const Command& c : commands) {
+      const long long before = CellBytesRead();
+      e.ed.ExecuteKey(c.key, c.shift);
+      EXPECT_LE(CellBytesRead() - before, bound) << c.name << " at column " << e.ed.FCaretCol;
+    }
+    e.ed.FCaretCol = static_cast<std::int32_t>(1 + rng() % (16 << 20));
+    e.ed.UpdateDisplayCol();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, LongLines, ::testing::Values(932, 1252),
+                         [](const ::testing::TestParamInfo<int>& info) { return "cp" + std::to_string(info.param); });
+
+}  // namespace
+}  // namespace dbcs::testing
