@@ -1,6 +1,7 @@
 #include "CellIndex.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "iEditor.h"
@@ -35,34 +36,46 @@ TCellIndex::TLine* TCellIndex::Find(int Row, std::string_view S) noexcept {
   }
 }
 
+namespace {
+
+// TABs in p[from, to) that are not the trail byte of a double-byte character.
+// A byte is a trail byte exactly when an odd run of lead bytes stands right
+// before it, so each TAB is judged by reading back over that run only.
+long long SingleTabs(const unsigned char* p, size_t from, size_t to, const CodePageInfo& cp) {
+  long long tabs = 0;
+  for (size_t i = from; i < to; ++i) {
+    const void* hit = std::memchr(p + i, '\t', to - i);
+    if (!hit) break;
+    i = static_cast<size_t>(static_cast<const unsigned char*>(hit) - p);
+    size_t run = 0;
+    while (cp.DoubleByte && run < i && cp.Lead[p[i - 1 - run]]) ++run;
+    if (run % 2 == 0) ++tabs;
+  }
+  return tabs;
+}
+
+}  // namespace
+
 void TCellIndex::Extend(TLine& L, std::string_view S, size_t Offset, long long Cells) noexcept {
   const CodePageInfo& cp = ActiveCodePage();
   const auto* p = reinterpret_cast<const unsigned char*>(S.data());
   const size_t n = S.size();
   TPoint last = L.Points.back();
   while (last.Offset <= Offset && last.Cells < Cells && last.Offset + kSpan < n) {
-    size_t i = last.Offset;
-    long long cells = last.Cells;
-    const size_t stop = last.Offset + kSpan;
-    if (!cp.DoubleByte) {
-      const long long tabs = std::count(p + i, p + stop, '\t');
-      cells += static_cast<long long>(stop - i) + tabs * (TabWidth - 1);
-      i = stop;
-    } else {
-      while (i < stop) {
-        if (cp.Lead[p[i]] && i + 1 < n) {
-          i += 2;
-          cells += 2;
-        } else {
-          cells += p[i] == '\t' ? TabWidth : 1;
-          ++i;
-        }
-      }
+    if (L.Points.size() == L.Points.capacity()) return;  // reserved for the line as it was
+    // The next checkpoint: the last character boundary at or before one span
+    // on. The byte after a byte that is no lead byte starts a character, and
+    // from there lead bytes pair up.
+    const size_t end = last.Offset + kSpan;
+    size_t next = end;
+    if (cp.DoubleByte) {
+      size_t j = end;
+      while (j > last.Offset && cp.Lead[p[j - 1]]) --j;
+      next = j + ((end - j) & ~size_t{1});
     }
-    CountCellBytes(static_cast<long long>(i - last.Offset));
-    if (i >= n) return;  // the line's end is no checkpoint
-    last = {i, cells};
-    if (L.Points.size() == L.Points.capacity()) return;  // reserved for the whole line
+    const long long tabs = SingleTabs(p, last.Offset, next, cp);
+    CountCellBytes(static_cast<long long>(next - last.Offset));
+    last = {next, last.Cells + static_cast<long long>(next - last.Offset) + tabs * (TabWidth - 1)};
     L.Points.push_back(last);
   }
 }
