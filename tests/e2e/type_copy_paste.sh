@@ -83,16 +83,19 @@ x key --delay 30 ctrl+v
 # Select everything and copy it.
 x key --delay 30 ctrl+Home shift+ctrl+End ctrl+c
 
-expected=$(printf 'abc\tdx\r\nsecond line\r\n日本' | as_hex)
-actual=
-got_copy() {
-  kill -0 "$editor_pid" 2>/dev/null || fail "the editor is no longer running"
-  actual=$(timeout 10 xclip -o -selection clipboard | as_hex)
-  [ "$actual" = "$expected" ]
-}
-if ! wait_for 20 got_copy; then
-  fail "clipboard after select all and copy:
+# Other programs get the text with LF line ends; the exact bytes keep CR LF.
+check_copy() {  # target, expected bytes
+  local target=$1 expected actual=
+  expected=$(printf "$2" | as_hex)
+  got_copy() {
+    kill -0 "$editor_pid" 2>/dev/null || fail "the editor is no longer running"
+    actual=$(timeout 10 xclip -o -selection clipboard -t "$target" | as_hex)
+    [ "$actual" = "$expected" ]
+  }
+  wait_for 20 got_copy || fail "clipboard as $target after select all and copy:
   expected $expected
   actual   $actual"
-fi
-echo "PASS: typed ASCII, Tab, Backspace, Enter and pasted double-byte characters came back through the clipboard with CR LF"
+}
+check_copy UTF8_STRING 'abc\tdx\nsecond line\n日本'
+check_copy application/x-dbcsedit-cp932 'abc\tdx\r\nsecond line\r\n\x93\xfa\x96\x7b'
+echo "PASS: typed ASCII, Tab, Backspace, Enter and pasted double-byte characters came back through the clipboard, LF as text and CR LF as bytes"

@@ -7,6 +7,9 @@
 #include <QMimeData>
 #include <string>
 #include <thread>
+#include <unistd.h>
+
+#include <cstdio>
 #include <vector>
 
 #include "QtTestSupport.h"
@@ -36,7 +39,8 @@ TEST_F(QtClipboardTest, OwnBytesComeBackExactlyAndOthersSeeUnicode) {
   clipboard.SetAsText(bytes);
   EXPECT_EQ(Escaped(clipboard.AsText()), Escaped(bytes));
   const QString R(1, QChar(0xFFFD));
-  EXPECT_EQ(system().text(), QString::fromUtf8("あ") + R + "x\r\ny" + R);
+  EXPECT_EQ(system().text(), QString::fromUtf8("あ") + R + "x\ny" + R);  // LF for other programs
+  EXPECT_EQ(system().mimeData()->data(QtClipboard::BytesMimeType()).toStdString(), bytes);
 }
 
 TEST_F(QtClipboardTest, TextFromAnotherProgram) {
@@ -50,6 +54,7 @@ TEST_F(QtClipboardTest, TextFromAnotherProgram) {
       {QString::fromUtf8("é😀あ"), "??\x82\xa0"},  // no CP932 form: one '?' each
       {QString("ab") + QChar(0) + "cd", "ab"},      // stops at the first zero
       {"one\r\ntwo\r\n", "one\r\ntwo\r\n"},          // CR LF kept as it is
+      {"one\ntwo\n", "one\ntwo\n"},                  // and LF
       {"", ""},
   };
   for (const Case& c : cases) {
@@ -95,7 +100,27 @@ TEST_F(QtClipboardTest, HundredMegabytesBothWays) {
   system().clear(QClipboard::Clipboard);
   clipboard.SetAsText(bytes);
   EXPECT_TRUE(clipboard.AsText() == bytes);
-  EXPECT_EQ(system().text().size(), line.size() * lines);
+  EXPECT_EQ(system().text().size(), (line.size() - 1) * lines);  // LF alone
+}
+
+long long ResidentBytes() {
+  long long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%lld %lld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+// The text for other programs is made when asked for, not kept beside the bytes.
+TEST_F(QtClipboardTest, ACopyHoldsOnlyItsBytes) {
+  std::string bytes;
+  for (int i = 0; i < (64 << 20) / 8; ++i) bytes += "ab\x82\xa0" "cd\r\n";
+  const long long before = ResidentBytes();
+  clipboard.SetAsText(bytes);
+  const long long grown = ResidentBytes() - before;
+  EXPECT_LT(grown, static_cast<long long>(bytes.size()) * 5 / 4) << grown / (1 << 20) << " MiB";
+  EXPECT_EQ(system().text().size(), static_cast<qsizetype>(bytes.size()) / 8 * 6);
 }
 
 TEST_F(QtClipboardTest, OtherThreadsGetTheClipboardError) {

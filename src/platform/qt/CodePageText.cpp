@@ -158,8 +158,9 @@ EncodeTable& EncodeTableFor(const CodePageInfo& cp, std::unique_lock<std::mutex>
 
 }  // namespace
 
-QString ToUnicode(std::string_view Bytes) {
-  const CodePageInfo& cp = ActiveCodePage();
+QString ToUnicode(std::string_view Bytes) { return ToUnicode(Bytes, ActiveCodePage()); }
+
+QString ToUnicode(std::string_view Bytes, const CodePageInfo& cp) {
   const DecodeTable& table = DecodeTableFor(cp);
   const auto* p = reinterpret_cast<const unsigned char*>(Bytes.data());
   const size_t n = Bytes.size();

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/CodePage.h"
+
 namespace dbcs {
 
 // The bytes as Unicode. Characters are split by the engine's double-byte rule:
@@ -16,6 +18,8 @@ namespace dbcs {
 // one character. A character that does not decode gives one U+FFFD; the split
 // never lets it swallow a later character.
 QString ToUnicode(std::string_view Bytes);
+// The same in a given code page.
+QString ToUnicode(std::string_view Bytes, const CodePageInfo& CodePage);
 
 // The same, for drawing: control characters become U+FFFD too, so that every
 // byte shows as a glyph.

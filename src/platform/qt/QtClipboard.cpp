@@ -11,11 +11,13 @@
 #include "platform/CodePage.h"
 #include "platform/Exceptions.h"
 #include "platform/qt/CodePageText.h"
+#include "platform/qt/X11Selection.h"
 
 namespace dbcs {
 namespace {
 
 constexpr auto kMode = QClipboard::Clipboard;
+const QString kPlainText = QStringLiteral("text/plain");
 
 // Qt's clipboard, or the error the clipboard commands report when there is none:
 // without a GUI application object, or off its thread, QClipboard must not be used.
@@ -31,6 +33,64 @@ QClipboard& SystemClipboard() {
 
 std::string_view UpToZero(std::string_view s) { return s.substr(0, s.find('\0')); }
 
+std::string FromText(QStringView text) {
+  const qsizetype zero = text.indexOf(QChar(0));
+  return FromUnicode(zero < 0 ? text : text.left(zero));
+}
+
+std::string FromBytes(const QByteArray& bytes) {
+  return std::string(UpToZero(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
+}
+
+// CR LF to LF in one pass, in place (QString::replace moves the tail each time).
+void DropCrBeforeLf(QString& text) {
+  QChar* const begin = text.data();
+  const QChar* const end = begin + text.size();
+  QChar* out = begin;
+  for (const QChar* in = begin; in < end; ++in)
+    if (!(*in == u'\r' && in + 1 < end && in[1] == u'\n')) *out++ = *in;
+  text.truncate(out - begin);
+}
+
+// A copy of this program: the bytes, and their text made when someone asks.
+class CopiedText : public QMimeData {
+ public:
+  explicit CopiedText(std::string_view bytes)
+      : bytesType_(QtClipboard::BytesMimeType()),
+        codePage_(ActiveCodePage()),
+        bytes_(bytes.data(), static_cast<qsizetype>(bytes.size())) {}
+
+  bool hasFormat(const QString& type) const override { return type == bytesType_ || type == kPlainText; }
+  QStringList formats() const override { return {bytesType_, kPlainText}; }
+
+ protected:
+  QVariant retrieveData(const QString& type, QMetaType as) const override {
+    if (type == bytesType_) return bytes_;
+    if (type != kPlainText) return {};
+    // Other programs end lines with LF alone.
+    QString text = ToUnicode(std::string_view(bytes_.constData(), static_cast<size_t>(bytes_.size())), codePage_);
+    DropCrBeforeLf(text);
+    if (as.id() == QMetaType::QByteArray) return text.toUtf8();
+    return text;
+  }
+
+ private:
+  QString bytesType_;
+  CodePageInfo codePage_;  // the one the bytes are in
+  QByteArray bytes_;
+};
+
+// Another program's clipboard on the X display, asked directly.
+std::string AsTextFromX11() {
+  const QByteArray bytesType = QtClipboard::BytesMimeType().toLatin1();
+  const std::optional<TSelectionData> data = ReadClipboardSelection(
+      {bytesType, "UTF8_STRING", "text/plain;charset=utf-8", "STRING"}, QtClipboard::kAnswerBudget);
+  if (!data) return {};
+  if (data->Target == bytesType) return FromBytes(data->Bytes);
+  if (data->Target == "STRING") return FromText(QString::fromLatin1(data->Bytes));
+  return FromText(QString::fromUtf8(data->Bytes));
+}
+
 }  // namespace
 
 QString QtClipboard::BytesMimeType() {
@@ -38,26 +98,21 @@ QString QtClipboard::BytesMimeType() {
 }
 
 std::string QtClipboard::AsText() {
-  const QMimeData* data = SystemClipboard().mimeData(kMode);
+  QClipboard& clipboard = SystemClipboard();
+  if (QGuiApplication::platformName() == QLatin1String("xcb") && !clipboard.ownsClipboard())
+    return AsTextFromX11();
+  const QMimeData* data = clipboard.mimeData(kMode);
   if (!data) return {};
+  const QStringList formats = data->formats();
   const QString bytesType = BytesMimeType();
-  if (data->hasFormat(bytesType)) {
-    const QByteArray bytes = data->data(bytesType);
-    if (!bytes.isEmpty())
-      return std::string(UpToZero(std::string_view(bytes.constData(), bytes.size())));
-  }
-  if (!data->hasText()) return {};
-  const QString text = data->text();
-  const qsizetype zero = text.indexOf(QChar(0));
-  return FromUnicode(QStringView(text).left(zero < 0 ? text.size() : zero));
+  if (formats.contains(bytesType)) return FromBytes(data->data(bytesType));
+  if (!formats.contains(kPlainText)) return {};
+  return FromText(data->text());
 }
 
 void QtClipboard::SetAsText(std::string_view text) {
   QClipboard& clipboard = SystemClipboard();
-  const std::string_view bytes = UpToZero(text);
-  auto data = std::make_unique<QMimeData>();
-  data->setText(ToUnicode(bytes));
-  data->setData(BytesMimeType(), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  auto data = std::make_unique<CopiedText>(UpToZero(text));
   const QMimeData* offered = data.get();
   clipboard.setMimeData(data.release(), kMode);
   // The window system may refuse us the clipboard; then the copy did not happen.

@@ -1,10 +1,12 @@
 // The system clipboard behind the engine's TClipboard, on Qt's clipboard.
-// Text written here goes out twice in one offer: as plain Unicode text for other
-// programs, and as the exact code-page bytes under a private type, so that bytes
-// which do not decode come back unchanged when pasted into this program.
+// A copy is offered in two forms: plain text for other programs, with LF line
+// ends, converted only when one asks for it; and the exact code-page bytes
+// (CR LF kept) under a private type, so that bytes which do not decode come
+// back unchanged when pasted into this program. Only the bytes are kept.
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -14,15 +16,19 @@ namespace dbcs {
 
 class QtClipboard : public TClipboard {
  public:
+  // The longest a paste waits for the program that holds the clipboard, in all.
+  static constexpr std::chrono::milliseconds kAnswerBudget{2000};
+
   // The private type for the code page in force, e.g.
   // "application/x-dbcsedit-cp932": bytes from another code page are not taken
   // as they are but read back from the plain text.
   static QString BytesMimeType();
 
   // The private bytes when they are there for this code page, else the plain
-  // text converted to code-page bytes; either way up to the first zero byte,
-  // and empty when the clipboard holds no text. Throws EClipboardException when
-  // there is no clipboard to read.
+  // text converted to code-page bytes (LF or CR LF line ends alike); either way
+  // up to the first zero byte, and empty when the clipboard holds no text. The
+  // holder is asked once. Throws EClipboardException when there is no
+  // clipboard to read, or its holder does not answer in time.
   std::string AsText() override;
   // Replaces the clipboard's content by text (up to its first zero byte). Throws
   // EClipboardException when the clipboard cannot be reached or taken over.
