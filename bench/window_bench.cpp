@@ -1,6 +1,6 @@
 // Benchmark of the real main window on Qt's offscreen platform.
 //
-//   window_bench [--part long|keys]... [--keys N] [--runs N] LONG SHORT CORPUS
+//   window_bench [--part long|keys|shapes]... [--keys N] [--runs N] LONG SHORT CORPUS
 //
 // long: LONG, one 100 MiB line, and SHORT, the same bytes as ~60-byte lines,
 //   each opened through the window's drop handler (load, scroll range, paint
@@ -10,10 +10,17 @@
 //   the window as key events, each timed from the event to the end of the
 //   paint it causes.
 //
+// shapes: 16 MiB lines of characters that have no width in their code page,
+//   of TABs and of lone lead bytes, a million lead bytes, and LONG, each
+//   followed by a short line (files made beside LONG once): every caret
+//   command, typing and the wheel and clicks, timed from the event to the end
+//   of its paint, and a repaint after each.
+//
 // Prints "name: value" lines and one "goal..: PASS|FAIL" line per goal.
 // Code page 932 throughout.
 #include <QApplication>
 #include <QTest>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -373,11 +380,145 @@ void KeysPart(const std::string& corpus, int keys) {
   PrintText("goalB_max_le_16ms_unpreempted", Verdict(quietMax <= 16000));
 }
 
+// --- Part shapes
+
+// A file of one long line of `unit` repeated to `bytes`, then a short line,
+// made in dir once.
+std::string ShapeFile(const std::string& dir, const std::string& name, std::string_view unit, size_t bytes) {
+  const std::string path = dir + "/window-shape-" + name + ".txt";
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fclose(f);
+    return path;
+  }
+  std::string line;
+  line.reserve(bytes + 8);
+  while (line.size() + unit.size() <= bytes) line.append(unit);
+  line += "\r\nx\r\n";
+  const std::string tmp = path + ".part";
+  std::FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f || std::fwrite(line.data(), 1, line.size(), f) != line.size() || std::fclose(f) != 0 ||
+      std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::fprintf(stderr, "window_bench: cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+  return path;
+}
+
+// The long mixed line with a short line after it, made in dir once.
+std::string MixedShapeFile(const std::string& dir, const std::string& longPath) {
+  const std::string path = dir + "/window-shape-mixed.txt";
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fclose(f);
+    return path;
+  }
+  std::string bytes;
+  if (std::FILE* in = std::fopen(longPath.c_str(), "rb")) {
+    char buf[1 << 16];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) bytes.append(buf, n);
+    std::fclose(in);
+  }
+  while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.pop_back();
+  bytes += "\r\nx\r\n";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
+    std::fprintf(stderr, "window_bench: cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+  return path;
+}
+
+void Wheel(TForm1& f, int delta) {
+  QWheelEvent e(QPointF(50, 50), f.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&f, &e);
+}
+
+// Every caret command and a few edits on a long line of each shape, timed
+// from the event to the end of its paint, and repaints after each.
+void ShapesPart(const std::string& dir, const std::string& longPath) {
+  struct Shape {
+    const char* name;
+    int page;
+    std::string path;
+  };
+  constexpr size_t k16M = size_t{16} << 20;
+  const std::vector<Shape> shapes = {
+      {"soft_hyphens_1252", 1252, ShapeFile(dir, "soft-hyphens-1252", "\xAD", k16M)},
+      {"soft_hyphens_1250", 1250, ShapeFile(dir, "soft-hyphens-1250", "\xAD", k16M)},
+      {"lrm_1255", 1255, ShapeFile(dir, "lrm-1255", "\xFD", k16M)},
+      {"marks_1256", 1256, ShapeFile(dir, "marks-1256", "\xFE", k16M)},
+      {"marks_1258", 1258, ShapeFile(dir, "marks-1258", "\xDE", k16M)},
+      {"pairs_949", 949, ShapeFile(dir, "pairs-949", "\xA1\xA9", k16M)},
+      {"pairs_950", 950, ShapeFile(dir, "pairs-950", "\xC6\xC1", k16M)},
+      {"tabs_932", 932, ShapeFile(dir, "tabs-932", "\t", k16M)},
+      {"lone_leads_932", 932, ShapeFile(dir, "lone-leads-932", "\x82", k16M)},
+      {"million_leads_932", 932, ShapeFile(dir, "million-leads-932", "\x82", size_t{1} << 20)},
+      {"mixed_100m_932", 932, MixedShapeFile(dir, longPath)},
+  };
+  double worstKey = 0, worstPaint = 0;
+  for (const Shape& shape : shapes) {
+    dbcs::SetCodePage(shape.page);
+    WarmCache(shape.path);
+    std::unique_ptr<Window> kept;
+    const std::string prefix = std::string("shapes.") + shape.name;
+    Print(prefix + ".open_paint_s", OpenAndPaint(shape.path, &kept));
+    Window& w = *kept;
+    TForm1& f = w.Form();
+    std::vector<double> keyMs, paintMs;
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+      keyMs.push_back(KeyToPaint(w, k, mods));
+      paintMs.push_back(w.Repaint());
+    };
+    auto timed = [&](const std::function<void()>& send) {
+      auto t0 = Clock::now();
+      send();
+      Settle();
+      keyMs.push_back(Millis(Clock::now() - t0));
+      paintMs.push_back(w.Repaint());
+    };
+    for (int i = 0; i < 5; ++i) paintMs.push_back(w.Repaint());
+    key(Qt::Key_End);
+    key(Qt::Key_Home);
+    key(Qt::Key_End, Qt::ShiftModifier);
+    key(Qt::Key_Home);
+    for (int i = 0; i < 20; ++i) key(Qt::Key_Right);
+    key(Qt::Key_A);
+    key(Qt::Key_Backspace);
+    key(Qt::Key_End);
+    for (int i = 0; i < 5; ++i) key(Qt::Key_Left);
+    key(Qt::Key_A);
+    key(Qt::Key_Backspace);
+    key(Qt::Key_Down);
+    key(Qt::Key_Up);  // back onto the long line at a far column
+    key(Qt::Key_PageDown);
+    key(Qt::Key_PageUp);
+    key(Qt::Key_End, Qt::ControlModifier);
+    key(Qt::Key_Home, Qt::ControlModifier);
+    key(Qt::Key_End);
+    timed([&] { Wheel(f, -120); });
+    timed([&] { Wheel(f, 120); });
+    timed([&] { QTest::mouseClick(f.PaintBox1, Qt::LeftButton, Qt::NoModifier, QPoint(40, 10)); });
+    timed([&] { QTest::mouseClick(f.PaintBox1, Qt::LeftButton, Qt::NoModifier, QPoint(40, 30)); });
+    const double keyMax = Quantile(keyMs, 1.0), paintMax = Quantile(paintMs, 1.0);
+    Print(prefix + ".key_to_paint_median_ms", Median(keyMs));
+    Print(prefix + ".key_to_paint_max_ms", keyMax);
+    Print(prefix + ".paint_max_ms", paintMax);
+    worstKey = std::max(worstKey, keyMax);
+    worstPaint = std::max(worstPaint, paintMax);
+  }
+  dbcs::SetCodePage(932);
+  Print("shapes.key_to_paint_max_ms", worstKey);
+  Print("shapes.paint_max_ms", worstPaint);
+  PrintText("shapes.key_to_paint_max_le_16ms", Verdict(worstKey <= 16));
+  PrintText("shapes.paint_max_le_16ms", Verdict(worstPaint <= 16));
+}
+
 int Usage() {
   std::fprintf(stderr,
-               "usage: window_bench [--part long|keys]... [--keys N] [--runs N] LONG SHORT CORPUS\n"
+               "usage: window_bench [--part long|keys|shapes]... [--keys N] [--runs N] LONG SHORT CORPUS\n"
                "  LONG: one long line; SHORT: its bytes as short lines; CORPUS: the big document.\n"
-               "  Without --part both parts run; --keys sets the timed keystrokes (5000),\n"
+               "  Without --part every part runs; --keys sets the timed keystrokes (5000),\n"
                "  --runs the opens of each file (5).\n");
   return 2;
 }
@@ -420,5 +561,9 @@ int main(int argc, char** argv) {
   Print("machine_load_1min", load1);
   if (wanted("long")) LongPart(files[0], files[1], runs);
   if (wanted("keys")) KeysPart(files[2], keys);
+  if (wanted("shapes")) {
+    const size_t slash = files[0].rfind('/');
+    ShapesPart(slash == std::string::npos ? "." : files[0].substr(0, slash), files[0]);
+  }
   return 0;
 }

@@ -27,6 +27,7 @@
 
 #include "WindowTestSupport.h"
 #include "platform/FileReader.h"
+#include "platform/StringList.h"
 #include "platform/qt/CodePageText.h"
 #include "platform/qt/QtClipboard.h"
 
@@ -747,6 +748,51 @@ INSTANTIATE_TEST_SUITE_P(Window, PasteTest, ::testing::ValuesIn(kPasteCases),
                              if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return name;
                          });
+
+// An edit that fails (here: past the line store's limits, lowered to lines of
+// 16 bytes and 8 lines) shows one box, changes nothing, and the next key works
+// without another box.
+class FailedEditTest : public WindowTest {
+ protected:
+  void TearDown() override {
+    SetLineLimitsForTesting({0, 0});
+    WindowTest::TearDown();
+  }
+};
+
+TEST_F(FailedEditTest, OneBoxThenTheNextKeyWorks) {
+  SetLineLimitsForTesting({16, 8});
+  Load({"0123456789abcdef", "x", "3", "4", "5", "6", "7", "8"});
+  QTest::keyClick(form.get(), Qt::Key_End);
+  const std::vector<std::string> before = LinesOf(Ed());
+  struct Step {
+    const char* name;
+    std::function<void()> send;
+  };
+  const Step failing[] = {
+      {"a letter at the end of a full line", [&] { QTest::keyClick(form.get(), Qt::Key_A); }},
+      {"Enter in a document of as many lines as fit", [&] { QTest::keyClick(form.get(), Qt::Key_Return); }},
+  };
+  for (const Step& step : failing) {
+    SCOPED_TRACE(step.name);
+    const Reported box = AnswerBoxes(step.send, true);
+    EXPECT_TRUE(box.shown);
+    EXPECT_TRUE(box.text.startsWith(QStringLiteral("メモリが不足しています"))) << box.text.toStdString();
+    EXPECT_EQ(LinesOf(Ed()), before);
+    EXPECT_EQ(Status(), "Row:1 Col:17");
+  }
+  const Reported quiet = AnswerBoxes(
+      [&] {
+        QTest::keyClick(form.get(), Qt::Key_Left);
+        QTest::keyClick(form.get(), Qt::Key_Down);
+        QTest::keyClick(form.get(), Qt::Key_Z);
+        form->PaintBox1->repaint();
+      },
+      false);
+  EXPECT_FALSE(quiet.shown) << quiet.text.toStdString();
+  EXPECT_EQ(LinesOf(Ed()), (std::vector<std::string>{"0123456789abcdef", "xz", "3", "4", "5", "6", "7", "8"}));
+  EXPECT_EQ(Status(), "Row:2 Col:3");
+}
 
 }  // namespace
 }  // namespace dbcs::testing
