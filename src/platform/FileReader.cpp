@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -134,15 +136,33 @@ std::shared_ptr<ByteChunk> ChunkFromText(std::string_view text) {
 }
 
 std::shared_ptr<ByteChunk> ReadWholeFile(const std::string& fileName) {
-  // Non-blocking open: a FIFO without a writer must not hang the editor.
-  int fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) throw EFOpenError(fileName);
+  // Looked at before it is opened for reading: opening a FIFO or a device for
+  // reading is already an act (a FIFO's blocked writer goes on, and loses its
+  // data when the reader closes), so only a regular file is opened, and that
+  // through the handle looked at, so it cannot be swapped in between.
   struct Closer {
     int fd;
-    ~Closer() { close(fd); }
-  } closer{fd};
+    ~Closer() {
+      if (fd >= 0) close(fd);
+    }
+  };
+  Closer looked{open(fileName.c_str(), O_PATH | O_CLOEXEC)};
   struct stat st{};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw EFOpenError(fileName);
+  if (looked.fd < 0 || fstat(looked.fd, &st) != 0 || !S_ISREG(st.st_mode)) throw EFOpenError(fileName);
+  // Kernel streams that reading drains, though they look like regular files.
+  struct statfs fs{};
+  const std::string_view base = std::string_view(fileName).substr(fileName.rfind('/') + 1);
+  if (fstatfs(looked.fd, &fs) == 0 && (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == TRACEFS_MAGIC ||
+                                       fs.f_type == DEBUGFS_MAGIC) &&
+      (base == "kmsg" || base == "trace_pipe" || base == "trace_pipe_raw"))
+    throw EFOpenError(fileName);
+  constexpr int kRead = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = open(("/proc/self/fd/" + std::to_string(looked.fd)).c_str(), kRead);
+  if (fd < 0 && errno == ENOENT) fd = open(fileName.c_str(), kRead);  // no /proc: by name, checked below
+  Closer closer{fd};
+  struct stat opened{};
+  if (fd < 0 || fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
+    throw EFOpenError(fileName);
 
   size_t expected = static_cast<size_t>(st.st_size);
   RequireMemory(expected + expected / 16, "ファイル " + fileName + " を開く");

@@ -1,7 +1,12 @@
 // Opening files: through the real open dialog (chosen, cancelled, pre-selected,
 // reached by Ctrl+O), by drops of one or several files with any name bytes,
 // and the error box when a file cannot be opened.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include <QFileSystemModel>
 #include <QLineEdit>
@@ -293,6 +298,40 @@ TEST_F(OpenTest, AFailedOpenShowsTheErrorAndTheWindowGoesOn) {
 
   QTest::keyClick(form.get(), Qt::Key_A);  // still working
   EXPECT_EQ(Ed().Line(0), "a");
+}
+
+// Only a regular file is opened for reading: a FIFO's writer is left waiting
+// with its data, and streams that reading would drain are refused.
+TEST_F(OpenTest, NothingButARegularFileIsOpenedForReading) {
+  const std::string fifo = dir.Path("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> wrote{false};
+  std::thread writer([&] {
+    const int fd = open(fifo.c_str(), O_WRONLY);  // waits for a reader
+    if (fd < 0) return;
+    wrote = write(fd, "kept", 4) == 4;
+    close(fd);
+  });
+  QTest::qWait(100);
+  const auto [title, text] = ErrorBoxOf([&] { Drop(Uri(fifo)); });
+  EXPECT_EQ(text, QString::fromStdString("ファイル " + fifo + " は開けません"));
+  QTest::qWait(100);
+  EXPECT_FALSE(wrote) << "the writer was let go while the editor looked at the FIFO";
+  const int reader = open(fifo.c_str(), O_RDONLY);
+  char got[8] = {};
+  EXPECT_EQ(read(reader, got, sizeof got), 4);
+  EXPECT_STREQ(got, "kept");
+  close(reader);
+  writer.join();
+
+  std::vector<std::string> others = {"/dev/null", "/dev/zero", dir.Path("")};
+  if (access("/proc/kmsg", R_OK) == 0) others.push_back("/proc/kmsg");
+  for (const std::string& path : others) {
+    const auto [title2, text2] = ErrorBoxOf([&] { Drop(Uri(path)); });
+    EXPECT_EQ(text2, QString::fromStdString("ファイル " + path + " は開けません"));
+  }
+  Drop(Uri("/proc/self/status"));  // a file of /proc that reading does not drain still opens
+  EXPECT_EQ(Ed().Line(0).rfind("Name:", 0), 0u) << Ed().Line(0);
 }
 
 }  // namespace
