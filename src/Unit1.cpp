@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -69,6 +70,8 @@ std::string FirstDroppedFile(const QMimeData& Data) {
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(QStringLiteral("Form1"));
+  // The installed icon where there is one, else the copy built into the program.
+  setWindowIcon(QIcon::fromTheme(QStringLiteral("dbcsedit"), QIcon(QStringLiteral(":/dbcsedit.svg"))));
   setFont(ToQFont(WindowFont()));
   BuildMenu();
   BuildView();

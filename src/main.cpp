@@ -8,6 +8,7 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);  // takes only Qt's own platform options
+  QGuiApplication::setDesktopFileName(QStringLiteral("dbcsedit"));
   dbcs::ConfigureCodePageFromEnvironment();
   dbcs::PinWindowFontFamily();
   dbcs::QtClipboard clipboard;
