@@ -19,6 +19,7 @@
 // Prints "name: value" lines and one "goal..: PASS|FAIL" line per goal.
 // Code page 932 throughout.
 #include <QApplication>
+#include <QKeySequence>
 #include <QTest>
 #include <QWheelEvent>
 #include <algorithm>
@@ -466,16 +467,20 @@ void ShapesPart(const std::string& dir, const std::string& longPath) {
     Window& w = *kept;
     TForm1& f = w.Form();
     std::vector<double> keyMs, paintMs;
-    auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-      keyMs.push_back(KeyToPaint(w, k, mods));
+    std::string slowest;
+    auto note = [&](double ms, const std::string& what) {
+      if (keyMs.empty() || ms > Quantile(keyMs, 1.0)) slowest = what + " (step " + std::to_string(keyMs.size()) + ")";
+      keyMs.push_back(ms);
       paintMs.push_back(w.Repaint());
+    };
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+      note(KeyToPaint(w, k, mods), QKeySequence(static_cast<int>(k) | static_cast<int>(mods)).toString().toStdString());
     };
     auto timed = [&](const std::function<void()>& send) {
       auto t0 = Clock::now();
       send();
       Settle();
-      keyMs.push_back(Millis(Clock::now() - t0));
-      paintMs.push_back(w.Repaint());
+      note(Millis(Clock::now() - t0), "wheel or click");
     };
     for (int i = 0; i < 5; ++i) paintMs.push_back(w.Repaint());
     key(Qt::Key_End);
@@ -504,6 +509,7 @@ void ShapesPart(const std::string& dir, const std::string& longPath) {
     Print(prefix + ".key_to_paint_median_ms", Median(keyMs));
     Print(prefix + ".key_to_paint_max_ms", keyMax);
     Print(prefix + ".paint_max_ms", paintMax);
+    PrintText(prefix + ".slowest_key", slowest);
     worstKey = std::max(worstKey, keyMax);
     worstPaint = std::max(worstPaint, paintMax);
   }

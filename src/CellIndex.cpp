@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <new>
 
 #include "iEditor.h"
@@ -38,19 +42,42 @@ TCellIndex::TLine* TCellIndex::Find(int Row, std::string_view S) noexcept {
 
 namespace {
 
+// Whether the TAB at i is the trail byte of a double-byte character: an odd
+// run of lead bytes stands right before it.
+bool TrailTab(const unsigned char* p, size_t i, const CodePageInfo& cp) {
+  size_t run = 0;
+  while (run < i && cp.Lead[p[i - 1 - run]]) ++run;
+  return run % 2 == 1;
+}
+
 // TABs in p[from, to) that are not the trail byte of a double-byte character.
-// A byte is a trail byte exactly when an odd run of lead bytes stands right
-// before it, so each TAB is judged by reading back over that run only.
+// Every lead byte of the double-byte pages is 0x81 or above, so only a TAB
+// right after such a byte needs a closer look.
 long long SingleTabs(const unsigned char* p, size_t from, size_t to, const CodePageInfo& cp) {
   long long tabs = 0;
-  for (size_t i = from; i < to; ++i) {
-    const void* hit = std::memchr(p + i, '\t', to - i);
-    if (!hit) break;
-    i = static_cast<size_t>(static_cast<const unsigned char*>(hit) - p);
-    size_t run = 0;
-    while (cp.DoubleByte && run < i && cp.Lead[p[i - 1 - run]]) ++run;
-    if (run % 2 == 0) ++tabs;
+  size_t i = from;
+  auto one = [&](size_t at) {
+    if (p[at] == '\t' && !(cp.DoubleByte && TrailTab(p, at, cp))) ++tabs;
+  };
+  if (i == 0 && i < to) one(i++);
+#if defined(__SSE2__)
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lowest = _mm_set1_epi8(static_cast<char>(0x80));
+  for (; i + 16 <= to; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, tab)));
+    if (!m) continue;
+    tabs += __builtin_popcount(m);
+    if (!cp.DoubleByte) continue;
+    const __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(prev, zero))) &
+                          ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(prev, lowest)));
+    for (unsigned c = m & high; c; c &= c - 1)
+      if (TrailTab(p, i + static_cast<size_t>(__builtin_ctz(c)), cp)) --tabs;
   }
+#endif
+  for (; i < to; ++i) one(i);
   return tabs;
 }
 
@@ -96,6 +123,21 @@ TCellIndex::TPoint TCellIndex::BelowCells(int Row, std::string_view S, long long
   auto it = std::lower_bound(L->Points.begin(), L->Points.end(), Cells,
                              [](const TPoint& p, long long cells) { return p.Cells < cells; });
   return it == L->Points.begin() ? TPoint{} : *(it - 1);
+}
+
+bool TCellIndex::IsTrail(int Row, std::string_view S, long long I) noexcept {
+  const CodePageInfo& cp = ActiveCodePage();
+  if (!cp.DoubleByte || I < 2 || I > static_cast<long long>(S.size())) return false;
+  if (S.size() < 2 * kSpan) return ByteType(S, I) == mbTrailByte;
+  // Bytes pair up from a checkpoint, and from just after any byte that is no
+  // lead byte: the byte is a trail byte when an odd run of lead bytes, counted
+  // back to whichever comes first, stands before it.
+  const auto* p = reinterpret_cast<const unsigned char*>(S.data());
+  const size_t i = static_cast<size_t>(I - 1);
+  const size_t floor = AtOrBefore(Row, S, i).Offset;
+  size_t run = 0;
+  while (i - run > floor && cp.Lead[p[i - 1 - run]]) ++run;
+  return run % 2 == 1;
 }
 
 void TCellIndex::ForgetFrom(int Row, size_t At, bool RowsMoved) noexcept {

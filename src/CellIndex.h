@@ -34,6 +34,10 @@ class TCellIndex {
   // The last checkpoint of line Row before which fewer than Cells cells lie.
   TPoint BelowCells(int Row, std::string_view S, long long Cells) noexcept;
 
+  // Whether byte I (1-based) of line Row is the trail byte of a double-byte
+  // character, as ByteType tells, reading back no further than a checkpoint.
+  bool IsTrail(int Row, std::string_view S, long long I) noexcept;
+
   // An edit from byte offset At of line Row on: that line's later
   // checkpoints go, and with RowsMoved every later line's.
   void ForgetFrom(int Row, size_t At, bool RowsMoved) noexcept;

@@ -150,14 +150,14 @@ void TTextEditor::Invalidate() {
 int TTextEditor::PrevCharPos() const {
   std::string_view S = FLines.Get(FCaretRow);
   int P = FCaretCol - 1;
-  if (P > 0 && ByteType(S, P) == mbTrailByte) --P;
+  if (P > 0 && FCellIndex.IsTrail(FCaretRow, S, P)) --P;
   return P;
 }
 
 int TTextEditor::NextCharPos() const {
   std::string_view S = FLines.Get(FCaretRow);
   long long N = static_cast<long long>(FCaretCol) + 1;
-  if (N <= static_cast<long long>(S.size()) && ByteType(S, N) == mbTrailByte) ++N;
+  if (N <= static_cast<long long>(S.size()) && FCellIndex.IsTrail(FCaretRow, S, N)) ++N;
   // A line is at most INT32_MAX - 2 bytes long, so N fits.
   return static_cast<int>(std::min<long long>(N, INT32_MAX));
 }
@@ -175,7 +175,7 @@ void TTextEditor::UpdateDisplayCol() {
     cells = known.Cells + ExpandedLength(S.substr(static_cast<size_t>(known.Col - 1),
                                                    static_cast<size_t>(col - known.Col)), &inside);
   } else if (known.Row == FCaretRow && known.Col > col && known.Col - col <= near &&
-             (col > len || ByteType(S, col) != mbTrailByte)) {
+             (col > len || !FCellIndex.IsTrail(FCaretRow, S, col))) {
     cells = known.Cells - ExpandedLength(S.substr(static_cast<size_t>(col - 1),
                                                    static_cast<size_t>(known.Col - col)));
   } else {
@@ -209,7 +209,7 @@ void TTextEditor::ApplyDisplayCol() {
     ++I;
   }
   CountCellBytes(I - static_cast<long long>(from.Offset));
-  if (I <= n && ByteType(S, I) == mbTrailByte)
+  if (I <= n && FCellIndex.IsTrail(FCaretRow, S, I))
     FCaretCol = static_cast<std::int32_t>(I - 1);
   else
     FCaretCol = static_cast<std::int32_t>(I);

@@ -238,7 +238,7 @@ class TTextEditor {
     long long Cells = 0;
   };
   TCellCache FCellCache;
-  TCellIndex FCellIndex;
+  mutable TCellIndex FCellIndex;  // a cache: const questions extend it
 
   // The engine's small state: what a failed command puts back.
   struct TState {

@@ -29,10 +29,10 @@ int TTextEditor::VisibleRows() { return FPaintBox->ClientHeight() / LineHeight()
 std::string_view TTextEditor::VisiblePart(TCanvas& C, std::string_view Line, int Width) {
   constexpr size_t kFirstTry = 512;
   if (Line.size() <= kFirstTry) return Line;
-  // No view shows more characters than a few per pixel: characters of no
+  // No view shows more characters than it has pixels across: characters of no
   // width (soft hyphens, marks) would otherwise never fill it, and the whole
   // line would be measured and drawn.
-  const size_t most = std::max<size_t>(kFirstTry, 4 * static_cast<size_t>(std::max(Width, 0)));
+  const size_t most = std::max<size_t>(kFirstTry, static_cast<size_t>(std::max(Width, 0)));
   // Doubling keeps the work linear in the bytes that fill the view, however
   // long the line is.
   for (size_t n = kFirstTry;; n *= 2) {
@@ -71,10 +71,16 @@ void TTextEditor::Paint(TCanvas& Canvas, int& CaretX, int& CaretY) {
   FTopRow = static_cast<std::int32_t>(top);
 
   int drawn = 0;
+  std::string_view caretVisible;  // measured once for the line and the caret
+  bool caretMeasured = false;
   for (long long i = FTopRow; i < FLines.Count() && i < static_cast<long long>(FTopRow) + V; ++i) {
     const int row = static_cast<int>(i);
     std::string_view S = FLines.Get(row);
     std::string_view visible = VisiblePart(B, S, W);
+    if (row == FCaretRow) {
+      caretVisible = visible;
+      caretMeasured = true;
+    }
     TRect R{0, 0, W, LH};
 
     // Selected bytes of this line: first byte (1-based) and count.
@@ -127,7 +133,7 @@ void TTextEditor::Paint(TCanvas& Canvas, int& CaretX, int& CaretY) {
   }
 
   std::string_view caretLine = FLines.Get(FCaretRow);
-  std::string_view caretVisible = VisiblePart(Canvas, caretLine, W);
+  if (!caretMeasured) caretVisible = VisiblePart(Canvas, caretLine, W);
   const int X = CappedWidth(Canvas, caretLine.substr(0, static_cast<size_t>(FCaretCol - 1)), caretVisible);
   CaretX = X + 1;
   const long long YCaret = static_cast<long long>(FCaretRow - FTopRow) * LH;

@@ -56,13 +56,17 @@ class LongLines : public ::testing::TestWithParam<int> {
   void ExpectColumns(const char* what) {
     const std::string_view line = e.ed.Line(e.ed.FCaretRow);
     ASSERT_EQ(e.ed.FDisplayCol, CellsBefore(line, e.ed.FCaretCol) + 1) << what;
+    if (e.ed.FCaretCol <= static_cast<long long>(line.size()))
+      ASSERT_NE(ByteType(line, e.ed.FCaretCol), mbTrailByte) << what << ": the caret splits a character";
   }
   Engine e;
 };
 
 TEST_P(LongLines, ColumnsMatchReadingFromTheStart) {
   std::mt19937 rng(7);
-  const std::string a = MixedLine(3 << 20, rng), b = MixedLine((2 << 20) + 12345, rng);
+  // The second line holds a run of a million lead bytes in its middle.
+  const std::string a = MixedLine(3 << 20, rng),
+                    b = MixedLine(1 << 20, rng) + std::string((1 << 20) + 1, '\x82') + MixedLine(12345, rng);
   e.Load({a, b, "short"});
   for (int step = 0; step < 300; ++step) {
     SCOPED_TRACE(step);
@@ -83,16 +87,22 @@ TEST_P(LongLines, ColumnsMatchReadingFromTheStart) {
         break;
       }
       case 4: {
-        // A jump to any column, then a step either way.
+        // A jump to any character boundary, then a step either way.
         const std::string_view line = e.ed.Line(row);
         e.ed.FCaretCol = static_cast<std::int32_t>(1 + rng() % (line.size() + 1));
+        if (e.ed.FCaretCol <= static_cast<long long>(line.size()) && ByteType(line, e.ed.FCaretCol) == mbTrailByte)
+          --e.ed.FCaretCol;
         e.ed.UpdateDisplayCol();
         ExpectColumns("jump");
         e.ed.ExecuteKey(rng() % 2 ? VkLeft : VkRight, {});
         ExpectColumns("step");
         break;
       }
-      case 5: e.ed.KeyPressed(static_cast<std::uint8_t>("a\t\x82"[rng() % 3])); ExpectColumns("typed"); break;
+      case 5:
+        // A lead byte waits for its trail byte and changes nothing yet.
+        e.ed.KeyPressed(static_cast<std::uint8_t>("a\t\x82"[rng() % 3]));
+        if (e.ed.FLeadByte == 0) ExpectColumns("typed");
+        break;
       case 6: e.ed.ExecuteKey(VkBack, {}); ExpectColumns("Backspace"); break;
       case 7: {
         e.ed.FDisplayCol = static_cast<std::int32_t>(1 + rng() % (5 << 20));
