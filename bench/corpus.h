@@ -195,4 +195,33 @@ void BreakIntoLines(std::string_view line, size_t width, Sink&& sink) {
   if (!buf.empty()) sink(std::string_view(buf));
 }
 
+// Files of one line shape: the unit repeated until size bytes. "lf", "cr",
+// "crlf" give only empty lines, "onebyte" one-byte lines ("a" LF), "zeros" a
+// short first line followed by zero bytes written out.
+inline std::string_view ShapeUnit(std::string_view shape) {
+  if (shape == "lf") return "\n";
+  if (shape == "cr") return "\r";
+  if (shape == "crlf") return "\r\n";
+  if (shape == "onebyte") return "a\n";
+  if (shape == "zeros") return std::string_view("\0", 1);
+  return {};
+}
+
+template <class Sink>
+void GenerateShape(std::string_view unit, std::uint64_t size, Sink&& sink) {
+  std::string piece;
+  while (piece.size() < (1u << 20)) piece.append(unit);
+  piece.resize((1u << 20) / unit.size() * unit.size());
+  std::uint64_t left = size;
+  if (unit == std::string_view("\0", 1)) {
+    sink(std::string_view("hello\r\n"));
+    left -= std::min<std::uint64_t>(left, 7);
+  }
+  while (left > 0) {
+    const size_t n = static_cast<size_t>(std::min<std::uint64_t>(left, piece.size()));
+    sink(std::string_view(piece).substr(0, n));
+    left -= n;
+  }
+}
+
 }  // namespace dbcsbench

@@ -1,16 +1,19 @@
 // Scale benchmark of the editing engine on a large corpus file.
 //
-//   engine_bench CORPUS
+//   engine_bench CORPUS [--shapes DIR]
 //
 // Prints one figure per line as "name: value": load time against wc -l and vim,
 // peak memory after loading, per-command latency on the loaded document, a
-// 100 MiB multi-line insert and its undo, and caret costs on a 100 MiB line and
-// on a run of a million lead bytes. Finishes with one "goalN_...: PASS|FAIL" line
-// per goal. The engine runs with code page 932 throughout.
+// 100 MiB multi-line insert and its undo, caret costs on a 100 MiB line and
+// on a run of a million lead bytes, and loads of files of one line shape each
+// (found in DIR, by default the corpus's folder; made by gen_corpus). Finishes
+// with one "goalN_...: PASS|FAIL" line per goal. The engine runs with code page
+// 932 throughout.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,6 +88,7 @@ double MedianOfRuns(const std::vector<std::string>& args, int runs) {
 
 struct LoadFigures {
   double seconds = -1;
+  long long lines = -1;
   long baseKb = -1;  // VmHWM before the engine existed
   long peakKb = -1;  // VmHWM right after LoadFromFile
 };
@@ -123,6 +127,7 @@ LoadFigures LoadInChild(const std::string& path) {
       editor.LoadFromFile(path);
       r.seconds = Seconds(Clock::now() - t0);
       r.peakKb = VmHwmKb();
+      r.lines = editor.LineCount();
     }
     ssize_t w = write(fds[1], &r, sizeof r);
     _exit(w == sizeof r ? 0 : 1);
@@ -260,7 +265,7 @@ void EditRound(TTextEditor& e, Recorder& rec, int r, const std::string& where, d
 
 // Median microseconds of `runs` calls of f, each after setup.
 template <class Setup, class F>
-double MedianUs(int runs, Setup&& setup, F&& f) {
+double MedianUs(int runs, Setup&& setup, F&& f, double* maxUs = nullptr) {
   std::vector<double> t;
   for (int i = 0; i < runs; ++i) {
     setup();
@@ -268,12 +273,14 @@ double MedianUs(int runs, Setup&& setup, F&& f) {
     f();
     t.push_back(Micros(Clock::now() - t0));
   }
+  if (maxUs) *maxUs = std::max(*maxUs, Quantile(t, 1.0));
   return Median(t);
 }
 
 struct LongLineResult {
-  double startStepP50Us = 0;    // typical MoveRight among the first steps
-  double midToEndRatio = 0;     // per-byte cost at the end over that at the middle
+  double startStepP50Us = 0;  // typical MoveRight among the first steps
+  double maxUs = 0;           // the slowest caret command, after the first visit
+  double firstVisitUs = 0;    // the first End on the line, which finds its checkpoints
 };
 
 // Caret costs at the start, middle and end of a one-line document.
@@ -283,7 +290,14 @@ LongLineResult CaretCosts(const std::string& tag, const std::string& line) {
   auto t0 = Clock::now();
   e.InsertText({0, 1}, line);
   Print(tag + ".insert_s", Seconds(Clock::now() - t0));
+  e.FCaretCol = 1;
   e.UpdateDisplayCol();
+
+  LongLineResult res;
+  t0 = Clock::now();
+  e.MoveEnd({});
+  res.firstVisitUs = Micros(Clock::now() - t0);
+  Print(tag + ".first_move_end_us", res.firstVisitUs);
 
   const int n = static_cast<int>(line.size());
   struct Pos {
@@ -293,41 +307,32 @@ LongLineResult CaretCosts(const std::string& tag, const std::string& line) {
   const Pos positions[] = {{"start", 1},
                            {"middle", BoundaryAtOrBefore(line, line.size() / 2)},
                            {"end", n + 1}};
-  const int runs = n > 10'000'000 ? 3 : 9;
-  LongLineResult res;
-  double midPerByte = 0, endPerByte = 0;
+  const int runs = 9;
   for (const Pos& pos : positions) {
     auto put = [&] {
       e.FCaretRow = 0;
       e.FCaretCol = pos.col;
     };
-    // Bytes each command must read: the text before the caret (MoveEnd: all).
-    const double before = pos.col - 1, all = n;
-    auto report = [&](const std::string& cmd, double us, double bytesRead) {
-      Print(tag + "." + cmd + "." + pos.name + "_us", us);
-      if (bytesRead >= 100'000) {
-        double nsPerByte = us * 1000 / bytesRead;
-        Print(tag + "." + cmd + "." + pos.name + "_ns_per_byte", nsPerByte);
-        if (cmd == "move_right" || cmd == "move_left" || cmd == "apply_display_col")
-          (pos.col == n + 1 ? endPerByte : midPerByte) += nsPerByte;
-      }
-    };
-    if (pos.col <= n)
-      report("move_right", MedianUs(runs, put, [&] { e.MoveRight({}); }), before);
-    if (pos.col > 1)
-      report("move_left", MedianUs(runs, put, [&] { e.MoveLeft({}); }), before);
-    report("move_home", MedianUs(runs, put, [&] { e.MoveHome({}); }), 0);
-    report("move_end", MedianUs(runs, put, [&] { e.MoveEnd({}); }), all);
+    auto report = [&](const std::string& cmd, double us) { Print(tag + "." + cmd + "." + pos.name + "_us", us); };
+    double* worst = &res.maxUs;
+    if (pos.col <= n) report("move_right", MedianUs(runs, put, [&] { e.MoveRight({}); }, worst));
+    if (pos.col > 1) report("move_left", MedianUs(runs, put, [&] { e.MoveLeft({}); }, worst));
+    report("move_home", MedianUs(runs, put, [&] { e.MoveHome({}); }, worst));
+    report("move_end", MedianUs(runs, put, [&] { e.MoveEnd({}); }, worst));
+    report("shift_end", MedianUs(runs, [&] { put(); e.EndSelection(); },
+                                 [&] { e.ExecuteKey(35, dbcs::ssShift); }, worst));
     put();
+    e.EndSelection();
     e.UpdateDisplayCol();
     const std::int32_t display = e.FDisplayCol;
+    // Up, Down, pages, clicks and the wheel land on a line by its remembered column.
     report("apply_display_col", MedianUs(runs, [&] { e.FCaretCol = 1; e.FDisplayCol = display; },
-                                         [&] { e.ApplyDisplayCol(); }),
-           before);
+                                         [&] { e.ApplyDisplayCol(); }, worst));
     if (e.FCaretCol != pos.col) PrintText(tag + ".warning", "ApplyDisplayCol moved the caret off its column");
   }
   // Consecutive steps from the start of the line: each must cost microseconds.
   e.FCaretCol = 1;
+  e.UpdateDisplayCol();
   std::vector<double> steps;
   for (int i = 0; i < 2000 && e.FCaretCol <= n; ++i) {
     auto s0 = Clock::now();
@@ -337,7 +342,8 @@ LongLineResult CaretCosts(const std::string& tag, const std::string& line) {
   Print(tag + ".right_steps_from_start.p50_us", Quantile(steps, 0.5));
   Print(tag + ".right_steps_from_start.max_us", Quantile(steps, 1.0));
   res.startStepP50Us = Quantile(steps, 0.5);
-  res.midToEndRatio = midPerByte > 0 ? endPerByte / midPerByte : 0;
+  res.maxUs = std::max(res.maxUs, Quantile(steps, 1.0));
+  Print(tag + ".caret_max_us", res.maxUs);
   return res;
 }
 
@@ -428,22 +434,123 @@ void EditPart(const std::string& path, int rounds) {
   PrintText("document_restored_after_edits", Verdict(intact));
 }
 
-// Goal 5: caret costs on a 100 MiB line and on a run of a million lead bytes.
-// Linear: steps near the start cost microseconds, and the cost per byte read
-// does not grow from the middle of a line to its end.
+// Goal 5: every caret command on a 100 MiB line and on a run of a million
+// lead bytes within 1 ms, wherever the caret is, once the line has been
+// visited; the first visit is reported beside it.
 void CaretPart() {
-  bool linear = true;
+  double worst = 0, firstVisit = 0;
   for (const LongLineResult& r :
        {CaretCosts("long_line", dbcsbench::MakeLongLine(std::uint64_t{100} << 20, dbcsbench::kLongLineSeed)),
-        CaretCosts("lead_run", std::string(1'000'000, '\x82') + "a")})
-    linear = linear && r.startStepP50Us < 100 && r.midToEndRatio < 1.5;
-  PrintText("goal5_linear", Verdict(linear));
+        CaretCosts("lead_run", std::string(1'000'000, '\x82') + "a")}) {
+    worst = std::max(worst, r.maxUs);
+    firstVisit = std::max(firstVisit, r.firstVisitUs);
+  }
+  Print("caret_max_us", worst);
+  Print("caret_first_visit_max_us", firstVisit);
+  PrintText("goal5_caret_max_le_1ms", Verdict(worst <= 1000));
+}
+
+// Median load of `runs` loads, each in a fresh child; the highest peak memory.
+LoadFigures MedianLoad(const std::string& path, int runs) {
+  std::vector<double> t;
+  LoadFigures worst;
+  for (int i = 0; i < runs; ++i) {
+    LoadFigures f = LoadInChild(path);
+    if (f.seconds < 0) return {};
+    t.push_back(f.seconds);
+    worst.peakKb = std::max(worst.peakKb, f.peakKb);
+    worst.baseKb = std::max(worst.baseKb, f.baseKb);
+    worst.lines = f.lines;
+  }
+  worst.seconds = Median(t);
+  return worst;
+}
+
+std::uint64_t FileBytes(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+// Goals 6 to 8: files that end early, files of any line shape, and the load of
+// the corpus against wc -l with reading and splitting overlapped.
+void ShapesPart(const std::string& corpus, double corpusBytes, const std::string& dir) {
+  bool ok = true;
+  auto fail = [&](const std::string& what) {
+    PrintText("shapes_error", what);
+    ok = false;
+  };
+  const double wc = MedianOfRuns({"wc", "-l", corpus}, 5);
+  const LoadFigures base = MedianLoad(corpus, 5);
+  if (wc <= 0 || base.seconds <= 0) return fail("corpus load or wc did not run");
+  const double perByte = base.seconds / corpusBytes;
+  const double rss = static_cast<double>(base.peakKb) * 1024 / corpusBytes;
+  Print("corpus.wc_s", wc);
+  Print("corpus.load_s", base.seconds);
+  Print("corpus.load_ratio_to_wc", base.seconds / wc);
+  Print("corpus.peak_rss_ratio", rss);
+  PrintText("goal8_corpus_load_vs_wc_le_2", Verdict(base.seconds <= 2 * wc));
+  PrintText("goal8_corpus_peak_rss_le_1.15", Verdict(rss <= 1.15));
+
+  // Loads the file from a warm cache; false when it is missing.
+  auto measure = [&](const std::string& path, int runs, double& bytes, LoadFigures& f) {
+    bytes = static_cast<double>(FileBytes(path));
+    if (bytes <= 0) {
+      fail(path + " missing");
+      return false;
+    }
+    WarmCache(path);
+    f = MedianLoad(path, runs);
+    return true;
+  };
+
+  // Text that stops at its first zero byte: only "hello" is read, whatever follows.
+  bool early = true;
+  for (const char* name : {"sparse-6g.txt", "zeros-1g.txt"}) {
+    const std::string tag = std::string("ends_early.") + std::string(name).substr(0, std::string(name).find('.'));
+    double bytes;
+    LoadFigures f;
+    if (!measure(dir + "/" + name, 5, bytes, f)) {
+      early = false;
+      continue;
+    }
+    const double grownMb = static_cast<double>(f.peakKb - f.baseKb) / 1024;
+    Print(tag + ".file_bytes", bytes);
+    Print(tag + ".open_s", f.seconds);
+    Print(tag + ".peak_rss_growth_mb", grownMb);
+    Print(tag + ".lines", static_cast<double>(f.lines));
+    early = early && f.lines == 1 && f.seconds >= 0 && f.seconds <= 0.1 && grownMb <= 16;
+  }
+  PrintText("goal6_ends_early_open_le_0.1s_rss_le_16mb", Verdict(early));
+
+  // Files of one line shape: time per byte against the corpus's, peak memory.
+  bool shapes = true;
+  for (const char* shape : {"lf", "cr", "crlf", "onebyte"}) {
+    const std::string tag = std::string("shape.") + shape;
+    double bytes;
+    LoadFigures f;
+    if (!measure(dir + "/shape-" + shape + ".txt", 3, bytes, f)) {
+      shapes = false;
+      continue;
+    }
+    const double unit = static_cast<double>(dbcsbench::ShapeUnit(shape).size());
+    const double ratio = f.seconds / bytes / perByte;
+    const double rssRatio = static_cast<double>(f.peakKb) * 1024 / bytes;
+    Print(tag + ".load_s", f.seconds);
+    Print(tag + ".lines", static_cast<double>(f.lines));
+    Print(tag + ".per_byte_vs_corpus", ratio);
+    Print(tag + ".peak_rss_ratio", rssRatio);
+    if (f.lines != static_cast<long long>(bytes / unit)) fail(tag + " loaded the wrong number of lines");
+    shapes = shapes && f.seconds > 0 && ratio <= 3 && rssRatio <= 2 && f.lines == static_cast<long long>(bytes / unit);
+  }
+  PrintText("goal7_shapes_per_byte_le_3x_rss_le_2x", Verdict(shapes));
+  if (!ok) PrintText("shapes_incomplete", "FAIL");
 }
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: engine_bench CORPUS [--part load|edits|caret]... [--rounds N]\n"
-               "  without --part every part runs; --rounds sets the edit rounds (4000)\n");
+               "usage: engine_bench CORPUS [--part load|edits|caret|shapes]... [--rounds N] [--shapes DIR]\n"
+               "  without --part every part runs; --rounds sets the edit rounds (4000);\n"
+               "  --shapes names the folder of the line-shape files (the corpus's own)\n");
   return 2;
 }
 
@@ -452,11 +559,14 @@ int Usage() {
 int main(int argc, char** argv) {
   std::string path;
   std::vector<std::string> parts;
+  std::string shapesDir;
   int rounds = 4000;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (a == "--part" && i + 1 < argc)
       parts.emplace_back(argv[++i]);
+    else if (a == "--shapes" && i + 1 < argc)
+      shapesDir = argv[++i];
     else if (a == "--rounds" && i + 1 < argc)
       rounds = std::max(4, std::atoi(argv[++i]));
     else if (path.empty() && !a.starts_with("--"))
@@ -480,5 +590,9 @@ int main(int argc, char** argv) {
   if (wanted("load")) LoadPart(path, fileBytes);
   if (wanted("edits")) EditPart(path, rounds);
   if (wanted("caret")) CaretPart();
+  if (wanted("shapes")) {
+    if (shapesDir.empty()) shapesDir = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
+    ShapesPart(path, fileBytes, shapesDir);
+  }
   return 0;
 }

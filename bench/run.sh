@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the benchmarks (Release), generates their files into bench/corpus/
-# when missing, and runs them: the engine benchmark (build-bench/, no toolkit)
+# when missing (the corpus, files of one line shape, a sparse file), and runs them: the engine benchmark (build-bench/, no toolkit)
 # and the window benchmark (build-wbench/, the real Qt window offscreen).
 #
 #   bench/run.sh [engine|window] [extra arguments for gen_corpus, e.g. --size BYTES]
@@ -43,7 +43,13 @@ for part in $parts; do
       cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDBCSEDIT_GUI=OFF >/dev/null
       ninja -C "$build" -j2 gen_corpus engine_bench >/dev/null
       generate "$build" "$corpus" "$@"
-      "$build/bench/engine_bench" "$corpus"
+      # Files of one line shape, and texts that end early (never committed).
+      for shape in lf cr crlf onebyte; do
+        generate "$build" "$corpus_dir/shape-$shape.txt" --shape "$shape"
+      done
+      generate "$build" "$corpus_dir/zeros-1g.txt" --shape zeros
+      generate "$build" "$corpus_dir/sparse-6g.txt" --sparse
+      "$build/bench/engine_bench" "$corpus" --shapes "$corpus_dir"
       ;;
     window)
       build="$root/build-wbench"

@@ -3,6 +3,7 @@
 // under long runs of edits checked against a plain vector.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -341,8 +342,10 @@ TEST(LineStoreOperations, ManyBlocksMoveAndEditLikeAVector) {
   auto pick = [&](long long n) { return static_cast<int>(rng() % static_cast<unsigned long long>(n)); };
   std::vector<std::string> ma, mb;
   std::string text;
+  // Lines long enough that blocks hold the usual number of lines, not the
+  // many more that very short lines may share.
   for (int i = 0; i < 700000; ++i) {
-    ma.push_back(std::to_string(i % 1000));
+    ma.push_back(std::to_string(i % 1000) + std::string(20, '.'));
     text += ma.back() + "\n";
   }
   TStringList a, b;
@@ -406,3 +409,200 @@ TEST(LineStoreOperations, ManyBlocksMoveAndEditLikeAVector) {
 
 }  // namespace
 }  // namespace dbcs::testing
+
+namespace dbcs::testing {
+namespace {
+
+// Calls f with each line of text split by the rules, one at a time, so texts
+// of millions of lines need not be held as strings.
+void ForEachReferenceLine(std::string_view text, const std::function<void(std::string_view)>& f) {
+  text = text.substr(0, text.find('\0'));
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t e = i;
+    while (e < text.size() && text[e] != '\r' && text[e] != '\n') ++e;
+    f(text.substr(i, e - i));
+    i = e;
+    if (i < text.size()) i += text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+  }
+}
+
+// Checks every line of l against the reference split of text; returns the count.
+void ExpectSplitOf(const TStringList& l, std::string_view text) {
+  int i = 0;
+  bool same = true;
+  ForEachReferenceLine(text, [&](std::string_view want) {
+    if (same && (i >= l.Count() || l.Get(i) != want)) {
+      ADD_FAILURE() << "line " << i << " differs";
+      same = false;
+    }
+    ++i;
+  });
+  EXPECT_EQ(l.Count(), i);
+  l.CheckInvariants();
+}
+
+// Texts of one line shape, the unit repeated, and mixes that put line breaks
+// of every kind at every offset of the 64-byte words and pieces the text is
+// split in.
+std::string Repeat(std::string_view unit, size_t bytes) {
+  std::string s;
+  s.reserve(bytes + unit.size());
+  while (s.size() < bytes) s.append(unit);
+  return s;
+}
+
+std::string RandomText(size_t bytes, std::string_view alphabet, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(bytes, ' ');
+  for (char& c : s) c = alphabet[rng() % alphabet.size()];
+  return s;
+}
+
+// Lines of random lengths up to maxLen, with all three breaks.
+std::string RandomLines(size_t bytes, size_t maxLen, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s;
+  while (s.size() < bytes) {
+    s.append(rng() % (maxLen + 1), static_cast<char>('a' + rng() % 26));
+    const unsigned k = rng() % 3;
+    s.append(k == 0 ? "\r\n" : k == 1 ? "\n" : "\r");
+  }
+  return s;
+}
+
+struct ShapeCase {
+  const char* name;
+  std::function<std::string()> text;
+};
+
+const ShapeCase kShapes[] = {
+    {"OnlyLf", [] { return Repeat("\n", 300000); }},
+    {"OnlyCr", [] { return Repeat("\r", 300000); }},
+    {"OnlyCrLf", [] { return Repeat("\r\n", 300000); }},
+    {"OneByteLines", [] { return Repeat("a\n", 300000); }},
+    {"LfCrPairsAreTwoBreaks", [] { return Repeat("\n\r", 100000); }},
+    {"CrCrLf", [] { return Repeat("x\r\r\n", 100000); }},
+    {"BreaksOnly", [] { return RandomText(400000, "\r\n", 1); }},
+    {"BreaksAndLetters", [] { return RandomText(400000, "\r\nab", 2); }},
+    {"LeadBytesBeforeBreaks", [] { return RandomText(400000, "\r\n\x82\x82\x82\xA0", 3); }},
+    {"ShortLines", [] { return RandomLines(400000, 40, 4); }},
+    {"LinesAroundTheReadingLimit", [] { return RandomLines(800000, 70, 5); }},
+    {"MediumLines", [] { return RandomLines(800000, 1500, 6); }},
+    {"LongLines", [] { return RandomLines(3000000, 200000, 7); }},
+    {"EmptyRunsBetweenLongLines",
+     [] { return Repeat("\n", 20000) + std::string(70000, 'w') + Repeat("\r\n", 20000) + std::string(300, 'v'); }},
+    {"NoFinalBreak", [] { return Repeat("ab\n", 50000) + "end"; }},
+    {"FinalLoneCr", [] { return Repeat("\n", 50000) + "z\r"; }},
+};
+
+class LineShapes : public ::testing::TestWithParam<ShapeCase> {};
+
+// Split from a text and loaded from a file, each shape gives exactly the lines
+// of the rules; the lines read back the same one by one, in runs, and as text,
+// and stay right through edits that cut, move and change packed blocks.
+TEST_P(LineShapes, SplitLoadReadAndEditLikeAVector) {
+  const std::string text = GetParam().text();
+  TStringList split;
+  split.SetText(text);
+  ExpectSplitOf(split, text);
+
+  TempDir dir;
+  TStringList loaded;
+  loaded.LoadFromFile(dir.Write("shape.txt", text));
+  ExpectSplitOf(loaded, text);
+
+  Lines model;
+  ForEachReferenceLine(text, [&](std::string_view l) { model.emplace_back(l); });
+  ASSERT_TRUE(loaded.Text() == Joined(model));
+  std::mt19937 rng(11);
+  TStringList other;
+  Lines otherModel;
+  for (int step = 0; step < 300 && !model.empty(); ++step) {
+    const int n = static_cast<int>(model.size());
+    const int at = static_cast<int>(rng() % static_cast<unsigned>(n));
+    switch (step % 5) {
+      case 0:
+        loaded.Put(at, "put");
+        model[static_cast<size_t>(at)] = "put";
+        break;
+      case 1:
+        loaded.Delete(at);
+        model.erase(model.begin() + at);
+        break;
+      case 2:
+        loaded.Insert(at, "ins");
+        model.insert(model.begin() + at, "ins");
+        break;
+      case 3: {
+        const int cnt = 1 + static_cast<int>(rng() % static_cast<unsigned>(std::min(n - at, 5000)));
+        const int to = static_cast<int>(rng() % (otherModel.size() + 1));
+        other.MoveFrom(to, loaded, at, cnt);
+        otherModel.insert(otherModel.begin() + to, model.begin() + at, model.begin() + at + cnt);
+        model.erase(model.begin() + at, model.begin() + at + cnt);
+        break;
+      }
+      case 4: {
+        const int from = static_cast<int>(rng() % static_cast<unsigned>(n));
+        const int cnt = static_cast<int>(rng() % static_cast<unsigned>(std::min(n - from, 3000) + 1));
+        std::string out;
+        loaded.AppendText(out, from, cnt);
+        std::string want;
+        for (int i = from; i < from + cnt; ++i) want += model[static_cast<size_t>(i)] + "\r\n";
+        ASSERT_TRUE(out == want) << "step " << step;
+        break;
+      }
+    }
+    ASSERT_EQ(loaded.Count(), static_cast<int>(model.size())) << "step " << step;
+    if (step % 50 == 0) {
+      ASSERT_NO_THROW(loaded.CheckInvariants());
+      ASSERT_NO_THROW(other.CheckInvariants());
+      ASSERT_TRUE(ListLines(loaded) == model) << "step " << step;
+      ASSERT_TRUE(ListLines(other) == otherModel) << "step " << step;
+    }
+  }
+  EXPECT_TRUE(ListLines(loaded) == model);
+  EXPECT_TRUE(ListLines(other) == otherModel);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LineShapes, ::testing::ValuesIn(kShapes),
+                         [](const ::testing::TestParamInfo<ShapeCase>& i) { return std::string(i.param.name); });
+
+// A file large enough to be read on a second thread while it is split, with
+// breaks of every kind at every offset, so pieces end between a CR and its LF.
+TEST(LineStoreLoad, LargeFileOfMixedBreaksLoadsExactly) {
+  const std::string text = RandomText(size_t{20} << 20, "\r\n\r\nab\x82", 8);
+  TempDir dir;
+  TStringList l;
+  l.LoadFromFile(dir.Write("big.txt", text));
+  ExpectSplitOf(l, text);
+}
+
+// The index of very short lines takes a small fraction of a byte a line, and
+// that of ordinary lines a few bytes: a file of only line breaks costs little
+// more than its own size.
+TEST(LineStoreLoad, IndexStaysSmallForShortLines) {
+  const struct {
+    const char* name;
+    std::string text;
+    double maxBytesPerLine;
+  } cases[] = {
+      {"lf", Repeat("\n", 2 << 20), 0.1},
+      {"cr", Repeat("\r", 2 << 20), 0.1},
+      {"crlf", Repeat("\r\n", 2 << 20), 0.1},
+      {"one byte", Repeat("a\n", 2 << 20), 0.1},
+      {"ten bytes", Repeat("abcdefghi\n", 1 << 20), 0.6},
+      {"sixty bytes", RandomLines(32 << 20, 120, 9), 3},
+  };
+  for (const auto& c : cases) {
+    TStringList l;
+    l.SetText(c.text);
+    ASSERT_GT(l.Count(), 0) << c.name;
+    const double perLine = static_cast<double>(l.IndexBytes()) / l.Count();
+    EXPECT_LE(perLine, c.maxBytesPerLine) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace dbcs::testing
+

@@ -115,19 +115,78 @@ TEST_F(LoadBadInput, FifoWithAndWithoutWriter) {
   close(w);
 }
 
+// A text larger than the memory there is raises the out-of-memory error as it
+// grows, before the memory runs out, and leaves the document as it was.
 TEST_F(LoadBadInput, FileLargerThanMemory) {
-  const std::string sparse = dir.Path("sparse");
-  int fd = open(sparse.c_str(), O_CREAT | O_WRONLY, 0600);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(ftruncate(fd, off_t{1} << 40), 0) << "a 1 TiB sparse file";
-  close(fd);
-  ExpectLoad(sparse, Outcome::OutOfMemory);
-
   const std::string small = dir.Write("small", std::string(8 << 20, 'a'));
   SetMemoryLimitForTesting(1 << 20);
   ExpectLoad(small, Outcome::OutOfMemory);
+  // The line index counts too: 8 MiB of line breaks need more than the text.
+  const std::string breaks = dir.Write("breaks", std::string(8 << 20, '\n'));
+  SetMemoryLimitForTesting((8 << 20) + (1 << 16));
+  ExpectLoad(breaks, Outcome::OutOfMemory);
   SetMemoryLimitForTesting(0);
   ExpectLoad(small, Outcome::Loads, {std::string(8 << 20, 'a')});
+}
+
+// Makes a file of `size` bytes holding `text` at its start and holes (or, with
+// writeZeros, zero bytes written out) after it, and `tail` at its end.
+std::string FileEndingEarly(const TempDir& dir, const std::string& name, std::string_view text, off_t size,
+                            bool writeZeros = false, std::string_view tail = {}) {
+  const std::string path = dir.Path(name);
+  int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  if (writeZeros) {
+    const std::string zeros(1 << 20, '\0');
+    for (off_t left = size - static_cast<off_t>(text.size()); left > 0; left -= static_cast<off_t>(zeros.size()))
+      EXPECT_GT(write(fd, zeros.data(), static_cast<size_t>(std::min<off_t>(left, 1 << 20))), 0);
+  }
+  EXPECT_EQ(ftruncate(fd, size - static_cast<off_t>(tail.size())), 0);
+  EXPECT_EQ(pwrite(fd, tail.data(), tail.size(), size - static_cast<off_t>(tail.size())),
+            static_cast<ssize_t>(tail.size()));
+  close(fd);
+  return path;
+}
+
+// The text ends at the first zero byte, and a hole reads as zeros: whatever
+// the file's size, only the bytes before it are read or kept, so a huge sparse
+// file opens at once in little memory (here less than a piece of it).
+TEST_F(LoadBadInput, TextEndsAtTheFirstZeroOrHole) {
+  const off_t tib = off_t{1} << 40;
+  const struct {
+    const char* name;
+    std::string text;
+    off_t size;
+    bool writeZeros;
+    std::string tail;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"only a hole", "", tib, false, "", {""}},
+      {"hello then a hole", "hello\r\n", tib, false, "", {"hello"}},
+      {"text after the hole", "a\nb", off_t{6} << 30, false, "c\r\nd", {"a", "b"}},
+      {"a CR before the hole", "x\r", off_t{3} << 30, false, "\nz", {"x"}},
+      {"zeros written out", "hello\r\n", off_t{64} << 20, true, "tail", {"hello"}},
+      {"lines then a hole", std::string(3 << 20, '\n'), off_t{4} << 30, false, "", std::vector<std::string>(3 << 20)},
+  };
+  SetMemoryLimitForTesting(48 << 20);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectLoad(FileEndingEarly(dir, "early", c.text, c.size, c.writeZeros, c.tail), Outcome::Loads, c.lines);
+  }
+}
+
+// Reading stops at the first zero byte: the buffer keeps nothing past it.
+TEST_F(LoadBadInput, NothingAfterTheFirstZeroIsKept) {
+  for (size_t zeroAt : {size_t{0}, size_t{100}, (size_t{64} << 10) - 1, size_t{5} << 20}) {
+    SCOPED_TRACE(zeroAt);
+    std::string bytes(size_t{40} << 20, 'b');
+    bytes[zeroAt] = '\0';
+    const auto chunk = ReadWholeFile(dir.Write("zero", bytes));
+    EXPECT_EQ(chunk->Size(), zeroAt);
+    EXPECT_LE(chunk->Capacity(), zeroAt + (size_t{1} << 20));
+    EXPECT_EQ(std::string_view(chunk->Data(), chunk->Size()), std::string_view(bytes).substr(0, zeroAt));
+  }
 }
 
 TEST_F(LoadBadInput, ZeroBytesEndTheText) {

@@ -9,12 +9,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/AllocationFaults.h"
 #include "platform/Exceptions.h"
@@ -40,6 +44,132 @@ std::string Gib(size_t bytes) {
   std::snprintf(buf, sizeof buf, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
   return buf;
 }
+
+// Reading goes in pieces, growing from small (a text that ends early costs
+// little past its end) to large (few calls); files from this size on are read
+// on a second thread while the pieces already read are split into lines.
+constexpr size_t kFirstPiece = size_t{64} << 10;
+constexpr size_t kMaxPiece = size_t{4} << 20;
+constexpr size_t kProbeBytes = size_t{64} << 10;
+constexpr size_t kThreadedBytes = size_t{16} << 20;
+constexpr size_t kRecheckBytes = size_t{256} << 20;
+
+[[noreturn]] void ThrowOutOfMemory(size_t bytes, size_t avail, const std::string& what) {
+  throw EOutOfMemory("メモリが不足しています: " + what + " には " + Gib(bytes) +
+                     " が必要ですが、使えるのは " + Gib(avail) + " です");
+}
+
+// The memory a load may take: what was available when it began, lowered when
+// the system has less to give as the text grows.
+class TMemoryBudget {
+ public:
+  explicit TMemoryBudget(std::string what);
+  size_t Limit() const { return limit_; }
+  // Throws EOutOfMemory when `total` bytes in all would not fit.
+  void Require(size_t total) {
+    if (total >= checkedAt_ + kRecheckBytes) {
+      // What was required last time has been taken since, and the system
+      // counts it as used: it plus what is left is all there is.
+      const size_t now = AvailableMemory();
+      limit_ = std::min(limit_, now > SIZE_MAX - last_ ? SIZE_MAX : last_ + now);
+      checkedAt_ = total;
+    }
+    last_ = total;
+    if (total > limit_) ThrowOutOfMemory(total, limit_, what_);
+  }
+
+ private:
+  std::string what_;
+  size_t limit_;
+  size_t last_ = 0;
+  size_t checkedAt_ = 0;
+};
+
+// Reads a file piece by piece, on a thread of its own when `threaded`, so the
+// caller can work on one piece while the next is read. A read goes into the
+// caller's buffer, or into a probe of its own when given none. The reading
+// thread only reads: it allocates nothing and touches nothing else.
+class TPieceReader {
+ public:
+  struct Result {
+    size_t bytes = 0;
+    int error = 0;  // errno of a failed read
+  };
+
+  TPieceReader(int fd, bool threaded) : fd_(fd) {
+    if (threaded) thread_ = std::thread([this] { Run(); });
+  }
+  ~TPieceReader() { Stop(); }
+  TPieceReader(const TPieceReader&) = delete;
+  TPieceReader& operator=(const TPieceReader&) = delete;
+
+  void Start(char* dst, size_t room) {
+    if (!dst) dst = probe_.data(), room = std::min(room, probe_.size());
+    if (!thread_.joinable()) {
+      result_ = ReadOnce(dst, room);
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      dst_ = dst;
+      room_ = room;
+      pending_ = true;
+    }
+    wake_.notify_all();
+  }
+  Result Wait() {
+    if (!thread_.joinable()) return result_;
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [&] { return !pending_; });
+    return result_;
+  }
+  const char* Probe() const { return probe_.data(); }
+  // Lets a read under way finish, drops one not yet begun, and ends the thread.
+  void Stop() noexcept {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  Result ReadOnce(char* dst, size_t room) const {
+    for (;;) {
+      ssize_t n = read(fd_, dst, room);
+      if (n >= 0) return {static_cast<size_t>(n), 0};
+      if (errno != EINTR) return {0, errno};
+    }
+  }
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return pending_ || quit_; });
+      if (quit_) return;
+      char* dst = dst_;
+      const size_t room = room_;
+      lock.unlock();
+      const Result r = ReadOnce(dst, room);
+      lock.lock();
+      result_ = r;
+      pending_ = false;
+      wake_.notify_all();
+    }
+  }
+
+  const int fd_;
+  std::array<char, kProbeBytes> probe_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  char* dst_ = nullptr;
+  size_t room_ = 0;
+  bool pending_ = false;
+  bool quit_ = false;
+  Result result_;
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -79,10 +209,12 @@ void SetMemoryLimitForTesting(size_t bytes) { g_testLimit = bytes; }
 
 void RequireMemory(size_t bytes, const std::string& what) {
   size_t avail = AvailableMemory();
-  if (bytes > avail)
-    throw EOutOfMemory("メモリが不足しています: " + what + " には " + Gib(bytes) +
-                       " が必要ですが、使えるのは " + Gib(avail) + " です");
+  if (bytes > avail) ThrowOutOfMemory(bytes, avail, what);
 }
+
+namespace {
+TMemoryBudget::TMemoryBudget(std::string what) : what_(std::move(what)), limit_(AvailableMemory()) {}
+}  // namespace
 
 ByteChunk::ByteChunk(size_t capacity) { Reserve(capacity); }
 
@@ -128,6 +260,23 @@ void ByteChunk::Reserve(size_t capacity) {
   capacity_ = want;
 }
 
+void ByteChunk::Trim(size_t keep) noexcept {
+  if (keep >= capacity_) return;
+  if (!mapped_) {
+    if (void* p = std::realloc(data_, std::max<size_t>(keep, 1))) {
+      data_ = static_cast<char*>(p);
+      capacity_ = keep;
+    }
+    return;
+  }
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t want = RoundUp(std::max<size_t>(keep, 1), page);
+  if (want >= mapped_) return;
+  if (munmap(data_ + want, mapped_ - want) != 0) return;
+  mapped_ = want;
+  capacity_ = want;
+}
+
 std::shared_ptr<ByteChunk> ChunkFromText(std::string_view text) {
   auto chunk = std::make_shared<ByteChunk>(text.size());
   if (!text.empty()) std::memcpy(chunk->Data(), text.data(), text.size());
@@ -135,7 +284,7 @@ std::shared_ptr<ByteChunk> ChunkFromText(std::string_view text) {
   return chunk;
 }
 
-std::shared_ptr<ByteChunk> ReadWholeFile(const std::string& fileName) {
+std::shared_ptr<ByteChunk> ReadWholeFile(const std::string& fileName, TextSink* sink) {
   // Looked at before it is opened for reading: opening a FIFO or a device for
   // reading is already an act (a FIFO's blocked writer goes on, and loses its
   // data when the reader closes), so only a regular file is opened, and that
@@ -164,44 +313,70 @@ std::shared_ptr<ByteChunk> ReadWholeFile(const std::string& fileName) {
   if (fd < 0 || fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
     throw EFOpenError(fileName);
 
-  size_t expected = static_cast<size_t>(st.st_size);
-  RequireMemory(expected + expected / 16, "ファイル " + fileName + " を開く");
-  auto chunk = std::make_shared<ByteChunk>(expected);
+  const size_t expected = static_cast<size_t>(st.st_size);
+  // The text cannot run past the first hole: a hole reads as zeros.
+  size_t bound = expected;
+  const off_t hole = lseek(fd, 0, SEEK_HOLE);
+  if (hole >= 0 && static_cast<size_t>(hole) < bound) bound = static_cast<size_t>(hole);
+  if (lseek(fd, 0, SEEK_SET) != 0) throw EFOpenError(fileName);
+  const std::string what = "ファイル " + fileName + " を開く";
+  TMemoryBudget budget(what);
+  // Room for the whole text when it fits; a text larger than memory is refused
+  // by the budget as it grows, before memory runs out.
+  auto chunk = std::make_shared<ByteChunk>(std::min(bound, budget.Limit()));
   // A file that keeps growing while it is read is read up to this bound, so a
   // fast writer cannot keep the load going for ever. Files that report size 0
   // but hold data (such as those under /proc) still load whole.
   const size_t limit = expected + std::max(expected, size_t{64} << 20);
-  size_t got = 0;
-  char probe[65536];
-  for (;;) {
-    char* dst;
-    size_t room;
-    bool probing = got >= chunk->Capacity();
-    if (probing && got >= limit) break;
-    if (probing) {
-      dst = probe;
-      room = sizeof probe;
-    } else {
-      dst = chunk->Data() + got;
-      room = std::min<size_t>(chunk->Capacity() - got, size_t{64} << 20);
+  TPieceReader reader(fd, bound >= kThreadedBytes);
+
+  size_t got = 0;      // text read so far, no zero byte among it
+  size_t written = 0;  // bytes of the buffer that reads wrote
+  size_t piece = kFirstPiece;
+  bool probing = false;
+  // Starts the next read: into the buffer while it has room, else into the
+  // probe, to learn whether the file grew. Returns false when it is time to stop.
+  auto next = [&] {
+    probing = got >= chunk->Capacity();
+    if (probing && got >= limit) return false;
+    const size_t room = probing ? kProbeBytes : std::min(piece, chunk->Capacity() - got);
+    if (!probing) budget.Require(got + room + room / 2 + (sink ? sink->MemoryUsed() : 0));
+    reader.Start(probing ? nullptr : chunk->Data() + got, room);
+    piece = std::min(piece * 2, kMaxPiece);
+    return true;
+  };
+  bool reading = next();
+  while (reading) {
+    TPieceReader::Result r = reader.Wait();
+    if (r.error == EAGAIN) r = {};  // nothing more to read now: keep what we have
+    if (r.error) throw EFOpenError(fileName);
+    size_t n = r.bytes;
+    const char* src = probing ? reader.Probe() : chunk->Data() + got;
+    bool last = n == 0;
+    if (const void* z = std::memchr(src, 0, n)) {
+      n = static_cast<size_t>(static_cast<const char*>(z) - src);
+      last = true;
     }
-    ssize_t n = read(fd, dst, room);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) break;  // nothing more to read now: keep what we have
-      throw EFOpenError(fileName);
-    }
-    if (n == 0) break;
-    if (probing) {
+    if (probing && n > 0) {
       // The file grew while it was read: take the new bytes too.
-      size_t grown = std::max(chunk->Capacity() * 2, got + static_cast<size_t>(n));
-      RequireMemory(grown - chunk->Capacity(), "ファイル " + fileName + " を開く");
+      size_t grown = std::max(chunk->Capacity() * 2, got + n);
+      budget.Require(grown + (sink ? sink->MemoryUsed() : 0));
       chunk->Reserve(grown);
-      std::memcpy(chunk->Data() + got, probe, static_cast<size_t>(n));
+      std::memcpy(chunk->Data() + got, src, n);
+      written = std::max(written, got + n);
+    } else if (!probing) {
+      written = std::max(written, got + r.bytes);
     }
-    got += static_cast<size_t>(n);
+    got += n;
+    reading = !last && next();
+    // Indexing this piece overlaps the read of the next.
+    if (sink) sink->Take(chunk, got, !reading);
   }
+  reader.Stop();
+  // Bytes read past the first zero byte are not kept.
+  if (written > got) std::memset(chunk->Data() + got, 0, written - got);
   chunk->SetSize(got);
+  chunk->Trim(got);
   return chunk;
 }
 

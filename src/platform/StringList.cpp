@@ -1,6 +1,7 @@
 #include "platform/StringList.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstring>
 #include <iterator>
@@ -32,64 +33,258 @@ size_t NextBreak(const char* d, size_t i, size_t n) {
   return i;
 }
 
+// Bit i set: byte i of the 64 at d is a terminal (see Block). nextIsLf: the
+// byte after them is an LF.
+uint64_t Terminals64(const char* d, bool nextIsLf) {
+  uint64_t lf = 0, cr = 0;
+#if defined(__SSE2__)
+  const __m128i vcr = _mm_set1_epi8('\r');
+  const __m128i vlf = _mm_set1_epi8('\n');
+  for (int q = 0; q < 4; ++q) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16 * q));
+    lf |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vlf)))) << (16 * q);
+    cr |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, vcr)))) << (16 * q);
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    lf |= static_cast<uint64_t>(d[i] == '\n') << i;
+    cr |= static_cast<uint64_t>(d[i] == '\r') << i;
+  }
+#endif
+  // A CR right before an LF is not a terminal: the LF ends that break.
+  const uint64_t lfNext = (lf >> 1) | (static_cast<uint64_t>(nextIsLf) << 63);
+  return lf | (cr & ~lfNext);
+}
+
+// Offset of the terminal of the line starting at s of d[0, n): its break's
+// last byte, or n.
+size_t TerminalFrom(const char* d, size_t s, size_t n) {
+  size_t b = NextBreak(d, s, n);
+  if (b + 1 < n && d[b] == '\r' && d[b + 1] == '\n') ++b;
+  return b;
+}
+
+// Start of the line r lines after the one starting at s, in d[0, n).
+size_t SkipLines(const char* d, size_t s, size_t n, int r) {
+  while (r > 0 && s + 64 < n) {
+    uint64_t m = Terminals64(d + s, d[s + 64] == '\n');
+    const int c = __builtin_popcountll(m);
+    if (c < r) {
+      r -= c;
+      s += 64;
+      continue;
+    }
+    for (; r > 1; --r) m &= m - 1;
+    return s + static_cast<size_t>(__builtin_ctzll(m)) + 1;
+  }
+  for (; r > 0; --r) s = TerminalFrom(d, s, n) + 1;
+  return s;
+}
+
+// End of the text of a line from s to terminal t.
+size_t ContentEnd(const char* d, size_t s, size_t t, size_t n) {
+  if (t < n && d[t] == '\n' && t > s && d[t - 1] == '\r') return t - 1;
+  return t;
+}
+
+// Packed lines are found through their terminals: the byte that ends each
+// line's break (the LF of CR LF, a lone CR, an LF), or the text's end for a last
+// line without a break. Lines are grouped 2^shift at a time; each group's first
+// line start is kept, and each line's terminal as an offset from it, in two or
+// four bytes. Groups of short lines (kScanBytes at most, as in files of only
+// line breaks) keep no offsets and may be larger: their lines are found by
+// reading the group.
+constexpr int kOffsetShift = 4;        // 16 lines a group when offsets are kept
+constexpr int kMaxScanShift = 10;
+constexpr size_t kScanBytes = 512;
+// Blocks of very short lines may hold this many lines, within kDenseBytes.
+constexpr int kMaxDenseLines = 8192;
+constexpr uint64_t kDenseBytes = 16 * 1024;
+
 }  // namespace
 
 struct TStringList::Block {
   std::shared_ptr<const ByteChunk> chunk;  // packed when set
   uint64_t base = 0;                       // packed: chunk offset of line 0
-  std::vector<uint32_t> ends;              // packed: end of line k's text, from base
+  // Packed: the start of each group from base, then each line's terminal
+  // from its group's start, `width` bytes each (none when width is 0).
+  std::vector<uint32_t> index;
+  int count = 0;                           // packed: lines
+  uint8_t width = 0;
+  uint8_t shift = kOffsetShift;
   std::vector<std::string> lines;          // owned
 
   bool Packed() const { return chunk != nullptr; }
-  int Size() const {
-    return static_cast<int>(Packed() ? ends.size() : lines.size());
+  int Size() const { return Packed() ? count : static_cast<int>(lines.size()); }
+
+  static size_t Groups(int n, int shift) {
+    return (static_cast<size_t>(n) + (size_t{1} << shift) - 1) >> shift;
   }
-  const char* Bytes() const { return chunk->Data() + base; }
-  // Packed: offset of line k's first byte, just past the previous line's break.
-  uint32_t StartOf(int k) const {
-    if (k == 0) return 0;
-    uint32_t e = ends[static_cast<size_t>(k - 1)];
-    const char* d = Bytes();
-    if (d[e] == '\r' && base + e + 1 < chunk->Size() && d[e + 1] == '\n') return e + 2;
-    return e + 1;
+  static size_t OffsetWords(int n, int width) {
+    return (static_cast<size_t>(n) * static_cast<size_t>(width) + 3) / 4;
+  }
+  size_t IndexWords(int n) const { return Groups(n, shift) + OffsetWords(width ? n : 0, width); }
+  uint64_t GroupStart(int k) const { return base + index[static_cast<size_t>(k) >> shift]; }
+  uint32_t Offset(int k) const {
+    const char* p = reinterpret_cast<const char*>(index.data() + Groups(count, shift)) +
+                    static_cast<size_t>(k) * width;
+    if (width == 2) {
+      uint16_t v;
+      std::memcpy(&v, p, 2);
+      return v;
+    }
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  // Packed: chunk offsets of line k's first byte and of its terminal.
+  uint64_t StartOf(int k) const {
+    const int r = k & ((1 << shift) - 1);
+    if (r == 0) return GroupStart(k);
+    if (width) return GroupStart(k) + Offset(k - 1) + 1;
+    return SkipLines(chunk->Data(), GroupStart(k), chunk->Size(), r);
+  }
+  uint64_t TerminalOf(int k, uint64_t start) const {
+    if (width) return GroupStart(k) + Offset(k);
+    return TerminalFrom(chunk->Data(), start, chunk->Size());
+  }
+  std::string_view Line(uint64_t s, uint64_t t) const {
+    const char* d = chunk->Data();
+    return {d + s, ContentEnd(d, s, t, chunk->Size()) - s};
   }
   std::string_view Get(int k) const {
     if (!Packed()) return lines[static_cast<size_t>(k)];
-    uint32_t s = StartOf(k);
-    return {Bytes() + s, ends[static_cast<size_t>(k)] - s};
+    uint64_t s = StartOf(k);
+    return Line(s, TerminalOf(k, s));
+  }
+  // Calls f with the start and terminal of lines [k, k + n) in turn, reading
+  // each group once.
+  template <class F>
+  void ForEachPacked(int k, int n, F&& f) const {
+    uint64_t s = StartOf(k);
+    for (int j = k; j < k + n; ++j) {
+      const uint64_t t = TerminalOf(j, s);
+      f(s, t);
+      s = t + 1;
+    }
+  }
+  template <class F>
+  void ForEach(int k, int n, F&& f) const {
+    if (!Packed()) {
+      for (int j = k; j < k + n; ++j) f(std::string_view(lines[static_cast<size_t>(j)]));
+      return;
+    }
+    ForEachPacked(k, n, [&](uint64_t s, uint64_t t) { f(Line(s, t)); });
+  }
+  // Packed: end of the last line's text, from base.
+  uint64_t Bytes() const {
+    uint64_t s = StartOf(count - 1);
+    uint64_t t = TerminalOf(count - 1, s);
+    return ContentEnd(chunk->Data(), s, t, chunk->Size()) - base;
+  }
+  // Widest group of 2^shift lines of the n whose terminals are term[0, n).
+  static size_t WidestGroup(const uint32_t* term, int n, int shift) {
+    size_t widest = 0;
+    for (size_t first = 0; first < static_cast<size_t>(n); first += size_t{1} << shift) {
+      const size_t end = std::min(first + (size_t{1} << shift), static_cast<size_t>(n));
+      const size_t start = first ? term[first - 1] + 1 : 0;
+      widest = std::max<size_t>(widest, term[end - 1] + 1 - start);
+    }
+    return widest;
+  }
+  // Packs lines whose terminals lie at term[0, n) from base (chunk and base
+  // set already); allocates before it changes anything.
+  void Pack(const uint32_t* term, int n) {
+    int w = 0, sh = kOffsetShift;
+    const size_t widest = WidestGroup(term, n, sh);
+    if (widest > kScanBytes) {
+      w = widest <= 0xFFFF ? 2 : 4;
+    } else {
+      while (sh < kMaxScanShift && (size_t{1} << sh) < static_cast<size_t>(n) &&
+             WidestGroup(term, n, sh + 1) <= kScanBytes)
+        ++sh;
+    }
+    const size_t groups = Groups(n, sh);
+    std::vector<uint32_t> packed(groups + OffsetWords(w ? n : 0, w));
+    char* offsets = reinterpret_cast<char*>(packed.data() + groups);
+    for (size_t g = 0; g < groups; ++g) {
+      const size_t first = g << sh;
+      const uint32_t start = first ? term[first - 1] + 1 : 0;
+      packed[g] = start;
+      if (!w) continue;
+      const size_t end = std::min(first + (size_t{1} << sh), static_cast<size_t>(n));
+      for (size_t j = first; j < end; ++j) {
+        const uint32_t off = term[j] - start;
+        if (w == 2) {
+          const auto v = static_cast<uint16_t>(off);
+          std::memcpy(offsets + 2 * j, &v, 2);
+        } else {
+          std::memcpy(offsets + 4 * j, &off, 4);
+        }
+      }
+    }
+    index = std::move(packed);
+    count = n;
+    width = static_cast<uint8_t>(w);
+    shift = static_cast<uint8_t>(sh);
   }
   // Copies the lines out of the chunk; on failure the block is as it was.
   void Unpack() {
     if (!Packed()) return;
     std::vector<std::string> owned;
-    owned.reserve(ends.size());
-    for (int k = 0; k < Size(); ++k) owned.emplace_back(Get(k));
+    owned.reserve(static_cast<size_t>(count));
+    ForEach(0, count, [&](std::string_view line) { owned.emplace_back(line); });
     lines = std::move(owned);
-    std::vector<uint32_t>().swap(ends);
-    chunk.reset();
+    Drop();
   }
-  // A new block with room for lines [k, Size()), still empty.
+  // Forgets the packed lines: no allocation.
+  void Drop() noexcept {
+    std::vector<uint32_t>().swap(index);
+    chunk.reset();
+    count = 0;
+    width = 0;
+  }
+  // A new block for lines [k, Size()): packed, a copy of their index; owned,
+  // room for them, still empty.
   std::unique_ptr<Block> NewTail(int k) const {
     auto nb = std::make_unique<Block>();
-    const size_t n = static_cast<size_t>(Size() - k);
-    if (Packed())
-      nb->ends.reserve(n);
-    else
-      nb->lines.reserve(n);
+    const int n = Size() - k;
+    if (!Packed()) {
+      nb->lines.reserve(static_cast<size_t>(n));
+      return nb;
+    }
+    std::vector<uint32_t> term;
+    term.reserve(static_cast<size_t>(n));
+    const uint64_t from = StartOf(k);
+    ForEachPacked(k, n, [&](uint64_t, uint64_t t) { term.push_back(static_cast<uint32_t>(t - from)); });
+    nb->base = from;
+    nb->Pack(term.data(), n);
+    nb->chunk = chunk;
     return nb;
   }
   // Moves lines [k, Size()) into nb, made by NewTail(k); cannot fail.
-  void MoveTail(int k, Block& nb) {
+  void MoveTail(int k, Block& nb) noexcept {
     if (Packed()) {
-      uint32_t s = StartOf(k);
-      nb.chunk = chunk;
-      nb.base = base + s;
-      for (size_t j = static_cast<size_t>(k); j < ends.size(); ++j) nb.ends.push_back(ends[j] - s);
-      ends.resize(static_cast<size_t>(k));
-    } else {
-      for (size_t j = static_cast<size_t>(k); j < lines.size(); ++j) nb.lines.push_back(std::move(lines[j]));
-      lines.resize(static_cast<size_t>(k));
+      Truncate(k);
+      return;
     }
+    for (size_t j = static_cast<size_t>(k); j < lines.size(); ++j) nb.lines.push_back(std::move(lines[j]));
+    lines.resize(static_cast<size_t>(k));
+  }
+  // Packed: keeps lines [0, k), 0 < k <= count.
+  void Truncate(int k) noexcept {
+    const size_t groups = Groups(k, shift);
+    if (width)
+      std::memmove(index.data() + groups, index.data() + Groups(count, shift),
+                   static_cast<size_t>(k) * width);
+    index.resize(IndexWords(k));
+    count = k;
+  }
+  size_t MemoryUsed() const {
+    size_t m = sizeof(Block) + index.capacity() * sizeof(uint32_t) + lines.capacity() * sizeof(std::string);
+    for (const std::string& l : lines)
+      if (l.capacity() > 15) m += l.capacity() + 1;
+    return m;
   }
 };
 
@@ -133,7 +328,7 @@ std::string_view TStringList::Get(int i) const {
 
 bool TStringList::CheapToMerge(size_t b) const {
   const Block& blk = BlockAt(b);
-  return !blk.Packed() || (blk.Size() < kSmallLines && blk.ends.back() <= kMaxPackedBytes);
+  return !blk.Packed() || (blk.Size() < kSmallLines && blk.Bytes() <= kMaxPackedBytes);
 }
 
 TStringList::Where TStringList::Editable(int i, bool keepText) {
@@ -148,9 +343,13 @@ TStringList::Where TStringList::Editable(int i, bool keepText) {
   size_t b = SplitAt(i);
   Block& blk = BlockAt(b);
   std::vector<std::string> one(1);
-  if (keepText) one[0].assign(blk.Get(0));
-  blk.chunk.reset();
-  std::vector<uint32_t>().swap(blk.ends);
+  if (keepText) {
+    // Room to grow, so the edits that follow do not copy a long line again.
+    const std::string_view text = blk.Get(0);
+    one[0].reserve(text.size() + text.size() / 8 + 64);
+    one[0].assign(text);
+  }
+  blk.Drop();
   blk.lines = std::move(one);
   return {b, 0};
 }
@@ -317,7 +516,9 @@ void TStringList::ForEachLine(int from, int n, F f) const {
   int k = w.index, left = n;
   while (left > 0) {
     const Block& blk = BlockAt(b);
-    for (; k < blk.Size() && left > 0; ++k, --left) f(blk.Get(k));
+    const int take = std::min(left, blk.Size() - k);
+    blk.ForEach(k, take, f);
+    left -= take;
     ++b;
     k = 0;
   }
@@ -351,59 +552,154 @@ std::string TStringList::Text() const {
   return out;
 }
 
+// Splits text into packed blocks as it arrives, finding each line's terminal
+// (see Block) 64 bytes at a time. Whatever it throws leaves the list alone:
+// the blocks are its own until Commit.
+class TStringList::Indexer : public TextSink {
+ public:
+  void Take(const std::shared_ptr<ByteChunk>& chunk, size_t size, bool last) override {
+    if (!chunk_) chunk_ = chunk;
+    const char* d = chunk->Data();
+    // Bytes before `ready` are known to be terminals or not: a CR needs the
+    // byte after it.
+    const size_t ready = last ? size : size - (size > 0);
+    while (pos_ + 64 <= ready) {
+      Lines(d, size, Terminals64(d + pos_, pos_ + 64 < size && d[pos_ + 64] == '\n'));
+      pos_ += 64;
+    }
+    for (; pos_ < ready; ++pos_) {
+      const char c = d[pos_];
+      if (c == '\n' || (c == '\r' && !(pos_ + 1 < size && d[pos_ + 1] == '\n'))) Line(d, pos_, size);
+    }
+    // A line still open must fit the limit as it grows.
+    if (ready > lineStart_ && ready - lineStart_ - 1 > static_cast<size_t>(LineLimits().MaxLineBytes))
+      RequireLineLength(static_cast<long long>(ready - lineStart_ - 1));
+    if (!last) return;
+    if (lineStart_ < size) Line(d, size, size);  // the last line has no break
+    Close();
+  }
+  size_t MemoryUsed() const override { return memory_; }
+
+  // Readies the blocks for Commit: the one allocation left.
+  void Finish() { seq_.Insert(0, std::move(blocks_)); }
+  // Makes the blocks the lines of list; cannot fail.
+  void Commit(TStringList& list) noexcept {
+    list.blocks_ = std::move(seq_);
+    list.count_ = static_cast<int>(lines_);
+  }
+
+ private:
+  // The lines ending at the terminals marked in mask, bit i for byte pos_ + i.
+  // Most lines take the few steps of the loop; the rest, Line.
+  void Lines(const char* d, size_t size, uint64_t mask) {
+    if (!mask) return;
+    uint32_t* term = term_.data();
+    int count = count_;
+    const int n = __builtin_popcountll(mask);
+    if (count > 0 && count + n <= cap_ && pos_ + 63 - base_ <= fastSpan_) {
+      // No line here can close the block or pass a limit.
+      const auto rel = static_cast<uint32_t>(pos_ - base_);
+      if (n == 64) {
+        for (uint32_t i = 0; i < 64; ++i) term[count + static_cast<int>(i)] = rel + i;
+        count += 64;
+      } else {
+        for (; mask; mask &= mask - 1) term[count++] = rel + static_cast<uint32_t>(__builtin_ctzll(mask));
+      }
+      count_ = count;
+      lineStart_ = base_ + term[count - 1] + 1;
+      return;
+    }
+    for (; mask; mask &= mask - 1) {
+      const size_t t = pos_ + static_cast<size_t>(__builtin_ctzll(mask));
+      if (count == cap_ || t - base_ > fastSpan_) {
+        count_ = count;
+        Line(d, t, size);
+        count = count_;
+        continue;
+      }
+      term[count++] = static_cast<uint32_t>(t - base_);
+      lineStart_ = t + 1;
+    }
+    count_ = count;
+  }
+  // The line from lineStart_ ends at terminal t.
+  void Line(const char* d, size_t t, size_t size) {
+    if (t - lineStart_ > static_cast<size_t>(LineLimits().MaxLineBytes))
+      RequireLineLength(static_cast<long long>(ContentEnd(d, lineStart_, t, size) - lineStart_));
+    if (count_ == cap_) {
+      // A block of very short lines may go on.
+      if (cap_ == kMaxLines && t - base_ <= kDenseBytes)
+        cap_ = kMaxDenseLines;
+      else
+        Close();
+    } else if (count_ > 0 && t - base_ > (cap_ == kMaxLines ? kMaxPackedBytes : kDenseBytes)) {
+      Close();
+    }
+    if (count_ == 0) base_ = lineStart_;
+    term_[static_cast<size_t>(count_++)] = static_cast<uint32_t>(t - base_);
+    lineStart_ = t + 1;
+    fastSpan_ = std::min<uint64_t>(cap_ == kMaxLines ? kMaxPackedBytes : kDenseBytes,
+                                   static_cast<uint64_t>(LineLimits().MaxLineBytes));
+  }
+  void Close() {
+    if (count_ == 0) return;
+    RequireLineCount(lines_ + count_);
+    const size_t before = blocks_.capacity();
+    auto b = std::make_unique<Block>();
+    b->base = base_;
+    b->Pack(term_.data(), count_);
+    b->chunk = chunk_;
+    memory_ += b->MemoryUsed() + 16 * 2;  // with the allocator's own share
+    blocks_.push_back(Slot{count_, std::move(b)});
+    memory_ += (blocks_.capacity() - before) * sizeof(Slot);
+    if (memory_ - checked_ > (size_t{64} << 20)) {
+      RequireMemory(memory_ - checked_, "行の索引");
+      checked_ = memory_;
+    }
+    lines_ += count_;
+    count_ = 0;
+    cap_ = kMaxLines;
+  }
+
+  std::shared_ptr<const ByteChunk> chunk_;
+  std::vector<Slot> blocks_;
+  TBlockSequence<Slot> seq_;
+  std::array<uint32_t, kMaxDenseLines> term_{};  // the open block's terminals from base_
+  int count_ = 0;                                // lines in the open block
+  int cap_ = kMaxLines;                          // lines it may hold
+  uint64_t base_ = 0;
+  uint64_t fastSpan_ = 0;  // a line ending within this of base_ needs no checks
+  size_t pos_ = 0;         // next byte to classify
+  size_t lineStart_ = 0;   // start of the open line
+  long long lines_ = 0;    // lines in closed blocks
+  size_t memory_ = 0;      // held by the blocks
+  size_t checked_ = 0;     // of which found to fit
+};
+
 void TStringList::SetText(std::string_view text) {
   text = text.substr(0, text.find('\0'));
   if (text.empty()) {
     Clear();
     return;
   }
-  SetFromChunk(ChunkFromText(text));
+  auto chunk = ChunkFromText(text);
+  Indexer indexer;
+  indexer.Take(chunk, chunk->Size(), true);
+  indexer.Finish();
+  indexer.Commit(*this);
 }
 
 void TStringList::LoadFromFile(const std::string& fileName) {
-  SetFromChunk(ReadWholeFile(fileName));
+  Indexer indexer;
+  ReadWholeFile(fileName, &indexer);
+  indexer.Finish();
+  indexer.Commit(*this);
 }
 
-void TStringList::SetFromChunk(std::shared_ptr<const ByteChunk> chunk) {
-  const char* d = chunk->Data();
-  size_t n = chunk->Size();
-  if (const void* z = std::memchr(d, 0, n)) n = static_cast<size_t>(static_cast<const char*>(z) - d);
-
-  std::vector<Slot> blocks;
-  long long lines = 0;
-  size_t indexBytes = 0, checkedUpTo = 0;
-  Block* cur = nullptr;
-  size_t pos = 0;
-  while (pos < n) {
-    size_t e = NextBreak(d, pos, n);
-    size_t next = e;
-    if (e < n) next = (d[e] == '\r' && e + 1 < n && d[e + 1] == '\n') ? e + 2 : e + 1;
-    RequireLineLength(static_cast<long long>(e - pos));
-    if (!cur || cur->ends.size() == static_cast<size_t>(kMaxLines) ||
-        (e - cur->base > kMaxPackedBytes)) {
-      if (cur && cur->ends.capacity() - cur->ends.size() > 256) cur->ends.shrink_to_fit();
-      if (cur) blocks.back().size = cur->Size();
-      blocks.push_back(Slot{0, std::make_unique<Block>()});
-      cur = blocks.back().block.get();
-      cur->chunk = chunk;
-      cur->base = pos;
-      cur->ends.reserve(kMaxLines);
-      indexBytes += sizeof(Block) + kMaxLines * sizeof(uint32_t) + 64;
-      if (indexBytes - checkedUpTo > (size_t{64} << 20)) {
-        RequireMemory(indexBytes - checkedUpTo, "行の索引");
-        checkedUpTo = indexBytes;
-      }
-    }
-    cur->ends.push_back(static_cast<uint32_t>(e - cur->base));
-    RequireLineCount(++lines);
-    pos = next;
-  }
-  if (cur && cur->ends.capacity() - cur->ends.size() > 256) cur->ends.shrink_to_fit();
-  if (cur) blocks.back().size = cur->Size();
-  TBlockSequence<Slot> seq;
-  seq.Insert(0, std::move(blocks));
-  blocks_ = std::move(seq);
-  count_ = static_cast<int>(lines);
+size_t TStringList::IndexBytes() const {
+  size_t m = blocks_.size() * sizeof(Slot);
+  for (size_t b = 0; b < blocks_.size(); ++b) m += BlockAt(b).MemoryUsed();
+  return m;
 }
 
 void TStringList::CheckInvariants() const {
@@ -413,10 +709,15 @@ void TStringList::CheckInvariants() const {
     if (blk.Size() == 0) throw std::logic_error("empty block");
     if (blk.Size() != blocks_[b].size) throw std::logic_error("stale block size");
     if (blk.Packed() && !blk.lines.empty()) throw std::logic_error("packed block with owned lines");
-    for (int k = 0; k < blk.Size(); ++k) {
-      std::string_view s = blk.Get(k);
-      if (s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
-        throw std::logic_error("line holds CR, LF or zero");
+    if (blk.Packed()) {
+      if (blk.index.size() != blk.IndexWords(blk.count)) throw std::logic_error("packed index of the wrong size");
+      // Every group of a block without offsets is short enough to read.
+      const int group = 1 << blk.shift;
+      for (int k = 0; k < blk.count && !blk.width; k += group) {
+        const int last = std::min(k + group, blk.count) - 1;
+        if (blk.TerminalOf(last, blk.StartOf(last)) - blk.GroupStart(k) >= kScanBytes)
+          throw std::logic_error("group too long to read");
+      }
     }
     sum += blk.Size();
   }

@@ -3,7 +3,8 @@
 //
 // Lines live in blocks of up to kMaxLines lines. A block is either *packed* (its
 // lines lie back to back in one immutable ByteChunk, as a file or text was split,
-// and cost four bytes of index each) or *owned* (one std::string per line).
+// and cost two or four bytes of index each, a quarter byte when they are very
+// short) or *owned* (one std::string per line).
 // Changing a line of a large packed block cuts the line out into an owned block
 // of its own instead of copying the whole block, and small blocks merge with
 // neighbours that are cheap to copy, so the block count stays below about
@@ -92,6 +93,9 @@ class TStringList {
   // std::logic_error when an internal invariant is broken.
   size_t BlockCount() const { return blocks_.size(); }
   void CheckInvariants() const;
+  // Bytes the list holds besides the text it was split from: blocks, their
+  // index and owned lines.
+  size_t IndexBytes() const;
 
   static constexpr int kMaxLines = 1024;      // lines per block after a merge
   static constexpr int kSmallLines = 128;     // blocks below this merge with a neighbour
@@ -111,7 +115,7 @@ class TStringList {
     int index;
   };
 
-  void SetFromChunk(std::shared_ptr<const ByteChunk> chunk);
+  class Indexer;  // splits text into packed blocks as it arrives
   template <class F>
   void ForEachLine(int from, int n, F f) const;
   Where Locate(int i) const;  // 0 <= i < count_
