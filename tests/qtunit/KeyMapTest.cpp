@@ -104,6 +104,36 @@ TEST(KeyMap, TranslatesKeysModifiersAndText) {
   }
 }
 
+// Cyrillic and Greek layouts: the code of the Latin key in the same place, the
+// text of the active layout.
+TEST(KeyMap, KeysOfOtherScriptsHaveTheCodeOfTheLatinKeyInTheirPlace) {
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    const char* text;  // UTF-8
+    quint32 scanCode;
+    TKeyStroke want;
+    int codePage;
+  } cases[] = {
+      {0x421, Ctrl, "\xd1\x81", 54, {67, ssCtrl, "\x03"}, 1251},            // С on C: Ctrl+C
+      {0x41C, Ctrl, "\xd0\xbc", 55, {86, ssCtrl, "\x16"}, 1251},            // М on V: Ctrl+V
+      {0x427, Ctrl, "\xd1\x87", 53, {88, ssCtrl, "\x18"}, 1251},            // Ч on X: Ctrl+X
+      {0x42F, Ctrl, "\xd1\x8f", 52, {90, ssCtrl, "\x1a"}, 1251},            // Я on Z: Ctrl+Z
+      {0x41D, Ctrl, "\xd0\xbd", 29, {89, ssCtrl, "\x19"}, 1251},            // Н on Y: Ctrl+Y
+      {0x421, None, "\xd1\x81", 54, {67, 0, "\xf1"}, 1251},                 // typing stays Cyrillic
+      {0x3A8, Ctrl, "\xcf\x88", 54, {67, ssCtrl, "\x03"}, 1253},            // Ψ on C: Ctrl+C
+      {0x3A9, Shift, "\xce\xa9", 55, {86, ssShift, "\xd9"}, 1253},          // Ω on V
+      {0x421, Ctrl, "\xd1\x81", 0, {0, ssCtrl, ""}, 1251},                   // no scan code known
+      {0x421, None, "\xd1\x81", 65, {0, 0, "\xf1"}, 1251},                  // not on a letter key
+      {Qt::Key_Q, Ctrl, "q", 38, {81, ssCtrl, "\x11"}, 1252},                 // Latin keys as they are (AZERTY)
+  };
+  for (const Case& c : cases) {
+    CodePageScope cp(c.codePage);
+    const TKeyStroke got = TranslateKey(c.key, c.modifiers, QString::fromUtf8(c.text), c.scanCode);
+    EXPECT_EQ(Describe(got), Describe(c.want)) << "key 0x" << std::hex << c.key << " scan code " << std::dec << c.scanCode;
+  }
+}
+
 TEST(KeyMap, ReadsTheEvent) {
   CodePageScope cp(932);
   const QKeyEvent event(QEvent::KeyPress, Qt::Key_X, Ctrl | Shift, "X");

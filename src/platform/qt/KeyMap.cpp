@@ -1,6 +1,8 @@
 #include "platform/qt/KeyMap.h"
 
+#include <QGuiApplication>
 #include <array>
+#include <string>
 
 #include "platform/qt/CodePageText.h"
 
@@ -84,9 +86,28 @@ std::string CharsOf(const KeyRange& range, int key, TShiftState shift, const QSt
   return FromUnicode(QString(text).remove(QChar(0)));
 }
 
+// The Latin key (Qt::Key_A.., Qt::Key_0..) on a physical key, by X key code:
+// the evdev rows of the letter and digit keys, in the order of a US keyboard.
+int LatinKeyAt(quint32 scanCode) {
+  struct Row {
+    quint32 first;  // X key code of the row's first key
+    const char* keys;
+  };
+  static constexpr Row kRows[] = {{10, "1234567890"}, {24, "QWERTYUIOP"}, {38, "ASDFGHJKL"}, {52, "ZXCVBNM"}};
+  for (const Row& row : kRows) {
+    const quint32 n = static_cast<quint32>(std::char_traits<char>::length(row.keys));
+    if (scanCode >= row.first && scanCode < row.first + n) return row.keys[scanCode - row.first];
+  }
+  return 0;
+}
+
 }  // namespace
 
-TKeyStroke TranslateKey(int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+TKeyStroke TranslateKey(int key, Qt::KeyboardModifiers modifiers, const QString& text, quint32 scanCode) {
+  // A key of another script, on a key that has a Latin letter or digit.
+  if (key > 0xFF && key < 0x1000000) {
+    if (const int latin = LatinKeyAt(scanCode)) key = latin;
+  }
   const KeyRange& range = Lookup(key);
   TKeyStroke stroke;
   stroke.Key = VirtualKey(range, key);
@@ -96,7 +117,9 @@ TKeyStroke TranslateKey(int key, Qt::KeyboardModifiers modifiers, const QString&
 }
 
 TKeyStroke TranslateKey(const QKeyEvent& event) {
-  return TranslateKey(event.key(), event.modifiers(), event.text());
+  static const bool xKeyCodes = QGuiApplication::platformName() == QLatin1String("xcb") ||
+                                QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+  return TranslateKey(event.key(), event.modifiers(), event.text(), xKeyCodes ? event.nativeScanCode() : 0);
 }
 
 }  // namespace dbcs

@@ -25,7 +25,15 @@ struct TKeyStroke {
 // the letter & 0x1F. Movement, editing and function keys type nothing, nor does
 // any keystroke with Alt held, nor Ctrl with anything else but a control
 // character as its text. Everything else types its text in the code page.
-TKeyStroke TranslateKey(int key, Qt::KeyboardModifiers modifiers, const QString& text);
+//
+// A letter or digit key of a layout that is not Latin (Cyrillic, Greek) has the
+// code of the Latin letter or digit on the same physical key, found from the
+// keyboard's scan code (`scanCode`, the X key code: evdev code + 8; 0 when
+// unknown), so that Ctrl+C and the rest work on every layout; its typed text
+// stays that of the active layout.
+TKeyStroke TranslateKey(int key, Qt::KeyboardModifiers modifiers, const QString& text,
+                        quint32 scanCode = 0);
+// The event's scan code is used where it is an X key code (X11 and Wayland).
 TKeyStroke TranslateKey(const QKeyEvent& event);
 
 }  // namespace dbcs
