@@ -3,12 +3,14 @@
 // under long runs of edits checked against a plain vector.
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "platform/AllocationFaults.h"
 
 namespace dbcs::testing {
 namespace {
@@ -600,6 +602,104 @@ TEST(LineStoreLoad, IndexStaysSmallForShortLines) {
     ASSERT_GT(l.Count(), 0) << c.name;
     const double perLine = static_cast<double>(l.IndexBytes()) / l.Count();
     EXPECT_LE(perLine, c.maxBytesPerLine) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace dbcs::testing
+
+namespace dbcs::testing {
+namespace {
+
+class LineStoreLimits : public ::testing::Test {
+ protected:
+  void TearDown() override { SetLineLimitsForTesting({0, 0}); }
+};
+
+// A line exactly as long as the limit loads, whatever its break, and one byte
+// more raises the out-of-memory error with the lines left alone; the same for
+// the number of lines, in blocks of short lines and of long ones.
+TEST_F(LineStoreLimits, HoldAtTheirEdgesWhenLoading) {
+  TempDir dir;
+  const long long kLen = 300;
+  for (const char* brk : {"\r\n", "\n", "\r", ""}) {
+    for (long long extra : {0, 1}) {
+      SCOPED_TRACE(std::string("break ") + (brk[0] == '\r' ? (brk[1] ? "CRLF" : "CR") : brk[0] ? "LF" : "none") +
+                   " extra " + std::to_string(extra));
+      SetLineLimitsForTesting({kLen, 0});
+      // Ordinary lines around it, and the long one between them and last.
+      const std::string longLine(static_cast<size_t>(kLen + extra), 'x');
+      const std::string after = *brk ? "b\r\n" : "";
+      for (const std::string& text : {"a\n" + longLine + brk + after, Repeat("\n", 70000) + longLine + brk}) {
+        TStringList l;
+        l.Add("keep");
+        if (extra) {
+          EXPECT_THROW(l.SetText(text), EOutOfMemory);
+          EXPECT_THROW(l.LoadFromFile(dir.Write("limit.txt", text)), EOutOfMemory);
+          EXPECT_EQ(ListLines(l), Lines{"keep"});
+        } else {
+          l.LoadFromFile(dir.Write("limit.txt", text));
+          ExpectSplitOf(l, text);
+        }
+      }
+    }
+  }
+  for (const std::string& unit : {std::string("\n"), std::string(100, 'y') + "\r\n"}) {
+    for (int lines : {5000, 20000}) {
+      const std::string text = Repeat(unit, static_cast<size_t>(lines) * unit.size());
+      SetLineLimitsForTesting({0, lines});
+      TStringList l;
+      l.LoadFromFile(dir.Write("count.txt", text));
+      EXPECT_EQ(l.Count(), lines);
+      SetLineLimitsForTesting({0, lines - 1});
+      TStringList m;
+      m.Add("keep");
+      EXPECT_THROW(m.LoadFromFile(dir.Write("count.txt", text)), EOutOfMemory);
+      EXPECT_EQ(ListLines(m), Lines{"keep"});
+    }
+  }
+}
+
+// An allocation that fails anywhere in a load, of a small file or of one read
+// on a second thread, leaves the lines as they were; the next load works.
+TEST(LineStoreLoad, AllocationFailingPartWayLeavesTheLinesAlone) {
+  TempDir dir;
+  const std::string small = dir.Write("small.txt", RandomLines(200000, 80, 12));
+  const std::string big = dir.Write("big.txt", RandomLines(size_t{20} << 20, 80, 13));
+  for (const std::string& path : {small, big}) {
+    faults::Arm(0, false);
+    {
+      TStringList counted;
+      counted.LoadFromFile(path);
+    }
+    const long long allocations = faults::Counted();
+    faults::Disarm();
+    ASSERT_GT(allocations, 2);
+    for (long long n : {1LL, 2LL, 3LL, allocations / 3, allocations / 2, allocations - 1, allocations}) {
+      for (bool sticky : {false, true}) {
+        SCOPED_TRACE(path + " allocation " + std::to_string(n) + (sticky ? " and after" : ""));
+        TStringList l;
+        l.Add("keep");
+        faults::Arm(n, sticky);
+        // The allocator's own failure, or the one ReadWholeFile raises for it.
+        std::exception_ptr error;
+        try {
+          l.LoadFromFile(path);
+        } catch (...) {
+          error = std::current_exception();
+        }
+        const bool threw = error != nullptr;
+        const bool fired = faults::Fired();
+        faults::Disarm();
+        EXPECT_EQ(threw, fired);
+        if (threw) EXPECT_THROW(std::rethrow_exception(error), std::exception);
+        if (threw) EXPECT_EQ(ListLines(l), Lines{"keep"});
+        l.CheckInvariants();
+      }
+    }
+    TStringList again;
+    again.LoadFromFile(path);
+    EXPECT_GT(again.Count(), 1000);
   }
 }
 

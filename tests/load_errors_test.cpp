@@ -274,14 +274,18 @@ void LoadWhileAppending(Engine& e, const std::string& path, const std::string& m
   LoadWithin(e.ed, path, 2000ms);
 }
 
+// Files small enough to be read on the calling thread, and large enough to be
+// read on a second one while they are split.
 TEST_F(LoadChangingFile, GrowingWhileRead) {
-  const std::string path = dir.Write("grows", Pattern(300000));
-  const std::string more = Pattern(2000);
-  for (int round = 0; round < 3; ++round) {
-    Engine e;
-    LoadWhileAppending(e, path, more, 200);
-    EXPECT_GE(e.ed.LineCount(), 300000);
-    ExpectOnlyFileLines(e.ed);
+  for (int lines : {300000, 500000}) {
+    const std::string path = dir.Write("grows", Pattern(static_cast<size_t>(lines)));
+    const std::string more = Pattern(2000);
+    for (int round = 0; round < 3; ++round) {
+      Engine e;
+      LoadWhileAppending(e, path, more, 200);
+      EXPECT_GE(e.ed.LineCount(), lines);
+      ExpectOnlyFileLines(e.ed);
+    }
   }
 }
 

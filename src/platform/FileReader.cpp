@@ -53,6 +53,7 @@ constexpr size_t kMaxPiece = size_t{4} << 20;
 constexpr size_t kProbeBytes = size_t{64} << 10;
 constexpr size_t kThreadedBytes = size_t{16} << 20;
 constexpr size_t kRecheckBytes = size_t{256} << 20;
+constexpr size_t kPage = 4096;
 
 [[noreturn]] void ThrowOutOfMemory(size_t bytes, size_t avail, const std::string& what) {
   throw EOutOfMemory("メモリが不足しています: " + what + " には " + Gib(bytes) +
@@ -124,6 +125,12 @@ class TPieceReader {
     return result_;
   }
   const char* Probe() const { return probe_.data(); }
+  // True while a read is under way on the reading thread.
+  bool Busy() {
+    if (!thread_.joinable()) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pending_;
+  }
   // Lets a read under way finish, drops one not yet begun, and ends the thread.
   void Stop() noexcept {
     if (!thread_.joinable()) return;
@@ -333,6 +340,7 @@ std::shared_ptr<ByteChunk> ReadWholeFile(const std::string& fileName, TextSink* 
   size_t got = 0;      // text read so far, no zero byte among it
   size_t written = 0;  // bytes of the buffer that reads wrote
   size_t piece = kFirstPiece;
+  size_t readEnd = 0;  // end of the read under way
   bool probing = false;
   // Starts the next read: into the buffer while it has room, else into the
   // probe, to learn whether the file grew. Returns false when it is time to stop.
@@ -340,9 +348,12 @@ std::shared_ptr<ByteChunk> ReadWholeFile(const std::string& fileName, TextSink* 
     probing = got >= chunk->Capacity();
     if (probing && got >= limit) return false;
     const size_t room = probing ? kProbeBytes : std::min(piece, chunk->Capacity() - got);
-    if (!probing) budget.Require(got + room + room / 2 + (sink ? sink->MemoryUsed() : 0));
-    reader.Start(probing ? nullptr : chunk->Data() + got, room);
     piece = std::min(piece * 2, kMaxPiece);
+    // The piece, the next one (its pages may be touched early, below) and
+    // room for their lines.
+    if (!probing) budget.Require(got + room + piece + room / 2 + (sink ? sink->MemoryUsed() : 0));
+    reader.Start(probing ? nullptr : chunk->Data() + got, room);
+    readEnd = got + room;
     return true;
   };
   bool reading = next();
@@ -371,6 +382,13 @@ std::shared_ptr<ByteChunk> ReadWholeFile(const std::string& fileName, TextSink* 
     reading = !last && next();
     // Indexing this piece overlaps the read of the next.
     if (sink) sink->Take(chunk, got, !reading);
+    // Time left while the read goes on takes the first touch of the pages
+    // after it off the reading thread (a fresh page costs more than its copy).
+    if (reading && !probing) {
+      const size_t to = std::min(chunk->Capacity(), readEnd + piece);
+      for (size_t at = RoundUp(readEnd, kPage); at < to && reader.Busy(); at += kPage)
+        static_cast<volatile char*>(chunk->Data())[at] = 0;
+    }
   }
   reader.Stop();
   // Bytes read past the first zero byte are not kept.
