@@ -293,6 +293,9 @@ LongLineResult CaretCosts(const std::string& tag, const std::string& line) {
   e.FCaretCol = 1;
   e.UpdateDisplayCol();
 
+  // An edit at the line's start forgets what the insertion found along it.
+  e.InsertText({0, 1}, "x");
+  e.DeleteText({0, 1}, {0, 2});
   LongLineResult res;
   t0 = Clock::now();
   e.MoveEnd({});
