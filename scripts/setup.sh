@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev libqt6svg6
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
-  fonts-ipafont-gothic fonts-vlgothic fontconfig
+  fonts-ipafont-gothic fonts-vlgothic fonts-noto-cjk fonts-nanum-coding fontconfig
   xvfb xauth xdotool xclip x11-utils desktop-file-utils
   vim
 )

@@ -37,7 +37,9 @@ TEST_F(CanvasTest, WindowFontCellsAreHalfAndFullWidth) {
 }
 
 TEST_F(CanvasTest, DisplayTextFollowsTheDoubleByteRule) {
-  const QString R(QChar(0xFFFD));
+  const QString R = QString(QChar(kUndecodableCharacterMark));  // a double-byte character that does not decode
+  const QString M(UndecodableByteMark());  // a single byte that does not
+  EXPECT_EQ(M, QString::fromUtf8("¿"));  // CP932 has U+FF65 (byte A5), not this
   struct Case {
     const char* name;
     std::string bytes;
@@ -45,12 +47,13 @@ TEST_F(CanvasTest, DisplayTextFollowsTheDoubleByteRule) {
   } cases[] = {
       {"ascii", "abc", "abc"},
       {"pair", "\x82\xA0", QString::fromUtf8("あ")},
-      {"lone lead at end", "a\x82", "a" + R},
+      {"lone lead at end", "a\x82", "a" + M},
       // A lead byte takes the next byte, whatever it is: the 'x' after survives.
       {"lead takes a TAB as its trail", std::string("\x82\x09x", 3), R + "x"},
-      {"lead takes a lead as its trail", "\x82\x82\xA0", QString::fromUtf8("ｂ") + R},
-      {"control byte", std::string("a\x01\x1F", 3), "a" + R + R},
-      {"zero byte", std::string("\0", 1), R},
+      {"lead takes a lead as its trail", "\x82\x82\xA0", QString::fromUtf8("ｂ") + M},
+      {"control byte", std::string("a\x01\x1F", 3), "a" + M + M},
+      {"zero byte", std::string("\0", 1), M},
+      {"undecodable single bytes", "\x80\xA0\xFD", M + M + M},
       {"halfwidth katakana", "\xB1", QString::fromUtf8("ｱ")},
       {"unmapped pair", "\x85\x40", R},
   };
@@ -67,7 +70,7 @@ TEST_F(CanvasTest, FromUnicodeMakesCodePageBytesOrQuestionMarks) {
 }
 
 TEST_F(CanvasTest, SwitchingTheCodePageSwitchesTheDecoding) {
-  EXPECT_EQ(DisplayText("\xE9"), QChar(0xFFFD));  // a lone 932 lead byte
+  EXPECT_EQ(DisplayText("\xE9"), UndecodableByteMark());  // a lone 932 lead byte
   SetCodePage(1252);
   EXPECT_EQ(DisplayText("\xE9"), QString::fromUtf8("é"));
 }

@@ -76,10 +76,14 @@ TEST(ToUnicode, SplitsRandomBytesLikeTheEngine) {
   }
 }
 
-TEST(DisplayText, ShowsControlCharactersAsReplacements) {
+// One cell per byte: a control or undecodable single byte is one half-width
+// mark, an undecodable or user-defined double-byte character one full-width mark.
+TEST(DisplayText, ShowsEachByteThatIsNoCharacterAsOneMark) {
   CodePageScope cp(932);
-  EXPECT_EQ(DisplayText(std::string("a\t\x7f\x82\xa0\x85\x40", 7)),
-            "a" + R + R + QString::fromUtf8("あ") + R);
+  const QString M(UndecodableByteMark());
+  const QString R = QString(QChar(kUndecodableCharacterMark));
+  EXPECT_EQ(DisplayText(std::string("a\t\x7f\x82\xa0\x85\x40\x80\xF0\x40", 10)),
+            "a" + M + M + QString::fromUtf8("あ") + R + M + R);
 }
 
 struct EncodeCase {

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -53,7 +54,19 @@ char16_t DecodeOne(const Iconv& cd, const unsigned char* bytes, size_t count) {
 struct DecodeTable {
   std::array<char16_t, 256> single{};  // U+FFFD where the byte does not decode alone
   std::vector<char16_t> pair;          // [lead << 8 | trail]; 0 where it does not decode
+  char16_t halfMark = 0xFF65;          // shown for a single byte that does not decode
 };
+
+// A half-width mark that no byte of the page decodes to, so it is never
+// mistaken for a character of the text.
+char16_t HalfMarkFor(const DecodeTable& table) {
+  for (char16_t mark : {u'\uFF65', u'\u00BF'}) {
+    const bool used = std::find(table.single.begin(), table.single.end(), mark) != table.single.end() ||
+                      std::find(table.pair.begin(), table.pair.end(), mark) != table.pair.end();
+    if (!used) return mark;
+  }
+  return u'\uFF65';
+}
 
 std::unique_ptr<DecodeTable> BuildDecodeTable(const CodePageInfo& cp) {
   auto table = std::make_unique<DecodeTable>();
@@ -78,6 +91,7 @@ std::unique_ptr<DecodeTable> BuildDecodeTable(const CodePageInfo& cp) {
       }
     }
   }
+  table->halfMark = HalfMarkFor(*table);
   return table;
 }
 
@@ -156,11 +170,9 @@ EncodeTable& EncodeTableFor(const CodePageInfo& cp, std::unique_lock<std::mutex>
   return *slot;
 }
 
-}  // namespace
-
-QString ToUnicode(std::string_view Bytes) { return ToUnicode(Bytes, ActiveCodePage()); }
-
-QString ToUnicode(std::string_view Bytes, const CodePageInfo& cp) {
+// The decoding both ToUnicode and DisplayText are; for display, every byte
+// that is not a character of its own shows as the page's half-width mark.
+QString Decode(std::string_view Bytes, const CodePageInfo& cp, bool forDisplay) {
   const DecodeTable& table = DecodeTableFor(cp);
   const auto* p = reinterpret_cast<const unsigned char*>(Bytes.data());
   const size_t n = Bytes.size();
@@ -168,20 +180,22 @@ QString ToUnicode(std::string_view Bytes, const CodePageInfo& cp) {
   QString out(static_cast<qsizetype>(n), Qt::Uninitialized);
   char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
   char16_t* o = begin;
+  const char16_t loneByte = forDisplay ? table.halfMark : kReplacement;
   for (size_t i = 0; i < n;) {
     const unsigned char b = p[i];
     if (!cp.Lead[b]) {
-      *o++ = table.single[b];
+      const char16_t u = table.single[b];
+      *o++ = forDisplay && (u == kReplacement || u < 0x20 || u == 0x7F) ? loneByte : u;
       ++i;
     } else if (i + 1 < n && p[i + 1] != 0) {
-      if (char16_t u = table.pair[b << 8 | p[i + 1]]) {
-        *o++ = u;
-      } else {
-        *o++ = kReplacement;  // one glyph for the whole character
-      }
+      const char16_t u = table.pair[b << 8 | p[i + 1]];
+      // One full-width glyph for a whole character that does not decode, and
+      // for a user-defined one, which no face has.
+      if (u && !(forDisplay && u >= 0xE000 && u < 0xF900)) *o++ = u;
+      else *o++ = forDisplay ? kUndecodableCharacterMark : kReplacement;
       i += 2;
     } else {
-      *o++ = kReplacement;  // a lead byte with no trail byte
+      *o++ = loneByte;  // a lead byte with no trail byte
       ++i;
     }
   }
@@ -189,12 +203,15 @@ QString ToUnicode(std::string_view Bytes, const CodePageInfo& cp) {
   return out;
 }
 
-QString DisplayText(std::string_view Bytes) {
-  QString text = ToUnicode(Bytes);
-  for (QChar& c : text)
-    if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = QChar(kReplacement);
-  return text;
-}
+}  // namespace
+
+QString ToUnicode(std::string_view Bytes) { return Decode(Bytes, ActiveCodePage(), false); }
+
+QString ToUnicode(std::string_view Bytes, const CodePageInfo& CodePage) { return Decode(Bytes, CodePage, false); }
+
+QString DisplayText(std::string_view Bytes) { return Decode(Bytes, ActiveCodePage(), true); }
+
+QChar UndecodableByteMark() { return QChar(DecodeTableFor(ActiveCodePage()).halfMark); }
 
 std::string FromUnicode(QStringView Text) {
   std::string out;

@@ -13,6 +13,8 @@
 
 namespace dbcs {
 
+constexpr char16_t kUndecodableCharacterMark = 0x3013;  // 〓
+
 // The bytes as Unicode. Characters are split by the engine's double-byte rule:
 // a lead byte and the byte after it (unless that is a zero byte or missing) form
 // one character. A character that does not decode gives one U+FFFD; the split
@@ -21,9 +23,15 @@ QString ToUnicode(std::string_view Bytes);
 // The same in a given code page.
 QString ToUnicode(std::string_view Bytes, const CodePageInfo& CodePage);
 
-// The same, for drawing: control characters become U+FFFD too, so that every
-// byte shows as a glyph.
+// The same, for drawing, one cell per byte, with glyphs every window face has:
+// a single byte that does not decode (a control character, a lone lead byte)
+// shows as one half-width mark, a double-byte character that does not decode
+// as the full-width geta mark (U+FFFD is in none of the faces, and a face the
+// locale picks would draw it at its own width).
 QString DisplayText(std::string_view Bytes);
+// The half-width mark of the code page in force: one that none of its
+// characters decodes to.
+QChar UndecodableByteMark();
 
 // The text as code-page bytes, a double-byte character lead byte first. A
 // character with no code-page form, an unpaired surrogate and U+0000 each

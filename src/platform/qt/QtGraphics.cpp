@@ -2,11 +2,15 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+
+#include "platform/CodePage.h"
 
 #include "platform/qt/CodePageText.h"
 
@@ -19,25 +23,50 @@ const char* const kWindowFamily = "ＭＳ ゴシック";
 
 TFont WindowFont() { return TFont{kWindowFamily, -12, kShiftJisCharset, clWindowText}; }
 
-QString PinWindowFontFamily() {
-  const QString requested = QString::fromUtf8(kWindowFamily);
-  // Fixed-pitch Japanese gothic faces: ASCII at half the width of kana and kanji.
-  for (const char* family : {"IPAGothic", "VL Gothic", "Noto Sans Mono CJK JP", "TakaoGothic"}) {
-    if (QFontDatabase::hasFamily(QString::fromLatin1(family))) {
-      QFont::removeSubstitutions(requested);
-      QFont::insertSubstitution(requested, QString::fromLatin1(family));
-      return QString::fromLatin1(family);
-    }
+namespace {
+
+// Fixed-pitch faces per double-byte page, in order of preference, each with
+// single-byte glyphs exactly half as wide as double-byte ones. A page's list
+// is also its glyph fallback, so no glyph comes from a face the locale chose.
+QStringList CandidateFamilies(int codePage) {
+  switch (codePage) {
+    case 949: return {"NanumGothicCoding", "Noto Sans Mono CJK KR"};  // Hangul full width, then Hanja
+    case 936: return {"Noto Sans Mono CJK SC"};
+    case 950: return {"Noto Sans Mono CJK TC"};
+    default: return {"IPAGothic", "VL Gothic", "Noto Sans Mono CJK JP", "TakaoGothic"};
   }
-  const QString fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+}
+
+// CandidateFamilies, then the system's fixed-pitch face for when none is
+// installed. The list is not narrowed to the installed families: the font
+// database knows a face by its name in the locale's language (IPAGothic is
+// "IPAゴシック" in Japanese), and the matcher finds it by either name.
+const QStringList& WindowFamilies(int codePage) {
+  static std::map<int, QStringList> pinned;
+  auto [slot, added] = pinned.try_emplace(codePage);
+  if (added) {
+    slot->second = CandidateFamilies(codePage);
+    slot->second.append(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+  }
+  return slot->second;
+}
+
+}  // namespace
+
+QString PinWindowFontFamily() {
+  const QStringList& families = WindowFamilies(ActiveCodePage().Number);
+  const QString requested = QString::fromUtf8(kWindowFamily);
   QFont::removeSubstitutions(requested);
-  QFont::insertSubstitution(requested, fixed);
-  return fixed;
+  QFont::insertSubstitutions(requested, families);
+  return QFontInfo(ToQFont(WindowFont())).family();
 }
 
 QFont ToQFont(const TFont& Font) {
   QFont f;
-  if (!Font.Name.empty()) f.setFamily(QString::fromStdString(Font.Name));
+  if (Font.Name == kWindowFamily)
+    f.setFamilies(WindowFamilies(ActiveCodePage().Number));  // the same faces in every locale
+  else if (!Font.Name.empty())
+    f.setFamily(QString::fromStdString(Font.Name));
   f.setPixelSize(std::max(1, std::abs(Font.Height)));
   return f;
 }

@@ -18,9 +18,12 @@ namespace dbcs {
 
 // The window's font: "ＭＳ ゴシック", 12 pixels high, Shift-JIS character set.
 TFont WindowFont();
-// Makes the window font's family resolve to an installed Japanese gothic face
-// whose single-byte glyphs are exactly half as wide as double-byte ones, in any
-// locale; without one, to the system's fixed-pitch face. Returns the family.
+// The window font's faces for the code page in force: a gothic face of the
+// page's script (Japanese for 932 and the single-byte pages, Korean for 949,
+// Chinese for 936 and 950) whose single-byte glyphs are exactly half as wide
+// as double-byte ones, the same in every locale; without one, the system's
+// fixed-pitch face. Makes the window font's name resolve to them too, and
+// returns the first.
 QString PinWindowFontFamily();
 QFont ToQFont(const TFont& Font);
 // A TColor as drawn now: system colours from the application palette.
