@@ -692,8 +692,10 @@ TEST(LineStoreLoad, AllocationFailingPartWayLeavesTheLinesAlone) {
         const bool fired = faults::Fired();
         faults::Disarm();
         EXPECT_EQ(threw, fired);
-        if (threw) EXPECT_THROW(std::rethrow_exception(error), std::exception);
-        if (threw) EXPECT_EQ(ListLines(l), Lines{"keep"});
+        if (threw) {
+          EXPECT_THROW(std::rethrow_exception(error), std::exception);
+          EXPECT_EQ(ListLines(l), Lines{"keep"});
+        }
         l.CheckInvariants();
       }
     }

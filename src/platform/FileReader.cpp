@@ -55,6 +55,14 @@ constexpr size_t kThreadedBytes = size_t{16} << 20;
 constexpr size_t kRecheckBytes = size_t{256} << 20;
 constexpr size_t kPage = 4096;
 
+// Gives bytes [p, p + n) their pages now, as writing to them would.
+void Populate(char* p, size_t n) {
+#ifdef MADV_POPULATE_WRITE
+  if (madvise(p, n, MADV_POPULATE_WRITE) == 0) return;
+#endif
+  for (size_t i = 0; i < n; i += kPage) static_cast<volatile char*>(p)[i] = 0;
+}
+
 [[noreturn]] void ThrowOutOfMemory(size_t bytes, size_t avail, const std::string& what) {
   throw EOutOfMemory("メモリが不足しています: " + what + " には " + Gib(bytes) +
                      " が必要ですが、使えるのは " + Gib(avail) + " です");
@@ -322,10 +330,13 @@ std::shared_ptr<ByteChunk> ReadWholeFile(const std::string& fileName, TextSink* 
 
   const size_t expected = static_cast<size_t>(st.st_size);
   // The text cannot run past the first hole: a hole reads as zeros.
+  // Files that report no size (such as those under /proc) are not asked.
   size_t bound = expected;
-  const off_t hole = lseek(fd, 0, SEEK_HOLE);
-  if (hole >= 0 && static_cast<size_t>(hole) < bound) bound = static_cast<size_t>(hole);
-  if (lseek(fd, 0, SEEK_SET) != 0) throw EFOpenError(fileName);
+  if (expected > 0) {
+    const off_t hole = lseek(fd, 0, SEEK_HOLE);
+    if (hole >= 0 && static_cast<size_t>(hole) < bound) bound = static_cast<size_t>(hole);
+    if (hole >= 0 && lseek(fd, 0, SEEK_SET) != 0) throw EFOpenError(fileName);
+  }
   const std::string what = "ファイル " + fileName + " を開く";
   TMemoryBudget budget(what);
   // Room for the whole text when it fits; a text larger than memory is refused
@@ -386,8 +397,8 @@ std::shared_ptr<ByteChunk> ReadWholeFile(const std::string& fileName, TextSink* 
     // after it off the reading thread (a fresh page costs more than its copy).
     if (reading && !probing) {
       const size_t to = std::min(chunk->Capacity(), readEnd + piece);
-      for (size_t at = RoundUp(readEnd, kPage); at < to && reader.Busy(); at += kPage)
-        static_cast<volatile char*>(chunk->Data())[at] = 0;
+      for (size_t at = RoundUp(readEnd, kHugePage); at < to && reader.Busy(); at += kHugePage)
+        Populate(chunk->Data() + at, std::min(kHugePage, to - at));
     }
   }
   reader.Stop();
