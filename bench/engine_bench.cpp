@@ -119,6 +119,11 @@ LoadFigures LoadInChild(const std::string& path) {
   if (pid == 0) {
     close(fds[0]);
     LoadFigures r;
+    // A forked child starts with its parent's peak: start it afresh.
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+      std::fputs("5", f);
+      std::fclose(f);
+    }
     r.baseKb = VmHwmKb();
     {
       dbcs::testing::FakePaintBox box;
@@ -486,7 +491,11 @@ void ShapesPart(const std::string& corpus, double corpusBytes, const std::string
   const LoadFigures base = MedianLoad(corpus, 5);
   if (wc <= 0 || base.seconds <= 0) return fail("corpus load or wc did not run");
   const double perByte = base.seconds / corpusBytes;
-  const double rss = static_cast<double>(base.peakKb) * 1024 / corpusBytes;
+  // Memory the load itself took: this process's own pages are in both.
+  auto grownRatio = [](const LoadFigures& f, double bytes) {
+    return static_cast<double>(f.peakKb - f.baseKb) * 1024 / bytes;
+  };
+  const double rss = grownRatio(base, corpusBytes);
   Print("corpus.wc_s", wc);
   Print("corpus.load_s", base.seconds);
   Print("corpus.load_ratio_to_wc", base.seconds / wc);
@@ -537,7 +546,7 @@ void ShapesPart(const std::string& corpus, double corpusBytes, const std::string
     }
     const double unit = static_cast<double>(dbcsbench::ShapeUnit(shape).size());
     const double ratio = f.seconds / bytes / perByte;
-    const double rssRatio = static_cast<double>(f.peakKb) * 1024 / bytes;
+    const double rssRatio = grownRatio(f, bytes);
     Print(tag + ".load_s", f.seconds);
     Print(tag + ".lines", static_cast<double>(f.lines));
     Print(tag + ".per_byte_vs_corpus", ratio);

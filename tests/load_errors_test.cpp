@@ -125,6 +125,10 @@ TEST_F(LoadBadInput, FileLargerThanMemory) {
   const std::string breaks = dir.Write("breaks", std::string(8 << 20, '\n'));
   SetMemoryLimitForTesting((8 << 20) + (1 << 16));
   ExpectLoad(breaks, Outcome::OutOfMemory);
+  // A file read on a second thread stops as well, part of the way in.
+  const std::string large = dir.Write("large", std::string(24 << 20, '\r'));
+  SetMemoryLimitForTesting(16 << 20);
+  ExpectLoad(large, Outcome::OutOfMemory);
   SetMemoryLimitForTesting(0);
   ExpectLoad(small, Outcome::Loads, {std::string(8 << 20, 'a')});
 }
