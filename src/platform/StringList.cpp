@@ -33,6 +33,18 @@ size_t NextBreak(const char* d, size_t i, size_t n) {
   return i;
 }
 
+// Set bits of m, without a library call where the target lacks the instruction.
+inline int BitCount(uint64_t m) {
+#if defined(__POPCNT__)
+  return __builtin_popcountll(m);
+#else
+  m -= (m >> 1) & 0x5555555555555555ULL;
+  m = (m & 0x3333333333333333ULL) + ((m >> 2) & 0x3333333333333333ULL);
+  m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return static_cast<int>((m * 0x0101010101010101ULL) >> 56);
+#endif
+}
+
 // Bit i set: byte i of the 64 at d is a terminal (see Block). nextIsLf: the
 // byte after them is an LF.
 uint64_t Terminals64(const char* d, bool nextIsLf) {
@@ -68,7 +80,7 @@ size_t TerminalFrom(const char* d, size_t s, size_t n) {
 size_t SkipLines(const char* d, size_t s, size_t n, int r) {
   while (r > 0 && s + 64 < n) {
     uint64_t m = Terminals64(d + s, d[s + 64] == '\n');
-    const int c = __builtin_popcountll(m);
+    const int c = BitCount(m);
     if (c < r) {
       r -= c;
       s += 64;
@@ -595,7 +607,7 @@ class TStringList::Indexer : public TextSink {
     if (!mask) return;
     uint32_t* term = term_.data();
     int count = count_;
-    const int n = __builtin_popcountll(mask);
+    const int n = BitCount(mask);
     if (count > 0 && count + n <= cap_ && pos_ + 63 - base_ <= fastSpan_) {
       // No line here can close the block or pass a limit.
       const auto rel = static_cast<uint32_t>(pos_ - base_);
@@ -603,7 +615,7 @@ class TStringList::Indexer : public TextSink {
         for (uint32_t i = 0; i < 64; ++i) term[count + static_cast<int>(i)] = rel + i;
         count += 64;
       } else {
-        for (; mask; mask &= mask - 1) term[count++] = rel + static_cast<uint32_t>(__builtin_ctzll(mask));
+        count = Decode(mask, n, rel, term, count);
       }
       count_ = count;
       lineStart_ = base_ + term[count - 1] + 1;
@@ -621,6 +633,42 @@ class TStringList::Indexer : public TextSink {
       lineStart_ = t + 1;
     }
     count_ = count;
+  }
+  // Writes rel plus the offset of each of the n bits set in mask to term from
+  // index count on, in order; may write up to 7 entries past them. Returns the
+  // new count.
+  static int Decode(uint64_t mask, int n, uint32_t rel, uint32_t* term, int count) {
+#if defined(__SSE2__)
+    if (n >= 12) {
+      // Eight bits at a time: the offsets of a byte's set bits from a table.
+      // Entry v: the offsets of v's set bits, then (last byte) how many there are.
+      static const std::array<std::array<uint8_t, 9>, 256> kBits = [] {
+        std::array<std::array<uint8_t, 9>, 256> t{};
+        for (int v = 0; v < 256; ++v) {
+          int k = 0;
+          for (int b = 0; b < 8; ++b)
+            if (v >> b & 1) t[static_cast<size_t>(v)][static_cast<size_t>(k++)] = static_cast<uint8_t>(b);
+          t[static_cast<size_t>(v)][8] = static_cast<uint8_t>(k);
+        }
+        return t;
+      }();
+      const __m128i zero = _mm_setzero_si128();
+      for (int byte = 0; byte < 8; ++byte) {
+        const auto v = static_cast<uint8_t>(mask >> (8 * byte));
+        if (!v) continue;
+        const __m128i bits = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kBits[v].data()));
+        const __m128i words = _mm_unpacklo_epi8(bits, zero);
+        const __m128i at = _mm_set1_epi32(static_cast<int>(rel + 8 * static_cast<uint32_t>(byte)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(term + count), _mm_add_epi32(_mm_unpacklo_epi16(words, zero), at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(term + count + 4), _mm_add_epi32(_mm_unpackhi_epi16(words, zero), at));
+        count += kBits[v][8];
+      }
+      return count;
+    }
+#endif
+    (void)n;
+    for (; mask; mask &= mask - 1) term[count++] = rel + static_cast<uint32_t>(__builtin_ctzll(mask));
+    return count;
   }
   // The line from lineStart_ ends at terminal t.
   void Line(const char* d, size_t t, size_t size) {
@@ -664,7 +712,8 @@ class TStringList::Indexer : public TextSink {
   std::shared_ptr<const ByteChunk> chunk_;
   std::vector<Slot> blocks_;
   TBlockSequence<Slot> seq_;
-  std::array<uint32_t, kMaxDenseLines> term_{};  // the open block's terminals from base_
+  // The open block's terminals from base_, with room for Decode's overrun.
+  std::array<uint32_t, kMaxDenseLines + 8> term_{};
   int count_ = 0;                                // lines in the open block
   int cap_ = kMaxLines;                          // lines it may hold
   uint64_t base_ = 0;
