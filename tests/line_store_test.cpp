@@ -498,6 +498,8 @@ const ShapeCase kShapes[] = {
     {"FinalLoneCr", [] { return Repeat("\n", 50000) + "z\r"; }},
 };
 
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
 class LineShapes : public ::testing::TestWithParam<ShapeCase> {};
 
 // Split from a text and loaded from a file, each shape gives exactly the lines
