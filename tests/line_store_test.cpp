@@ -347,8 +347,9 @@ TEST(LineStoreOperations, ManyBlocksMoveAndEditLikeAVector) {
   // Lines long enough that blocks hold the usual number of lines, not the
   // many more that very short lines may share.
   for (int i = 0; i < 700000; ++i) {
-    ma.push_back(std::to_string(i % 1000) + std::string(20, '.'));
-    text += ma.back() + "\n";
+    ma.push_back(std::to_string(i % 1000));
+    ma.back().resize(15, '.');
+    text += ma.back() + "\r\n";
   }
   TStringList a, b;
   a.SetText(text);
@@ -575,11 +576,28 @@ INSTANTIATE_TEST_SUITE_P(Table, LineShapes, ::testing::ValuesIn(kShapes),
 // A file large enough to be read on a second thread while it is split, with
 // breaks of every kind at every offset, so pieces end between a CR and its LF.
 TEST(LineStoreLoad, LargeFileOfMixedBreaksLoadsExactly) {
-  const std::string text = RandomText(size_t{20} << 20, "\r\n\r\nab\x82", 8);
+  const std::string text = RandomText(size_t{20} << 20, "\r\n\r\nabcdefghijklmnopqrstuvwxyz\x82", 8);
   TempDir dir;
   TStringList l;
   l.LoadFromFile(dir.Write("big.txt", text));
-  ExpectSplitOf(l, text);
+  // Whole, as text; and line by line at a spread of places.
+  std::string want;
+  want.reserve(text.size() * 2);
+  int count = 0;
+  ForEachReferenceLine(text, [&](std::string_view line) {
+    want.append(line).append("\r\n");
+    ++count;
+  });
+  ASSERT_EQ(l.Count(), count);
+  EXPECT_TRUE(l.Text() == want);
+  int i = 0;
+  ForEachReferenceLine(text, [&](std::string_view line) {
+    if (i % 997 == 0) {
+      EXPECT_EQ(l.Get(i), line) << "line " << i;
+    }
+    ++i;
+  });
+  l.CheckInvariants();
 }
 
 // The index of very short lines takes a small fraction of a byte a line, and

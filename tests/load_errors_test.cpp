@@ -28,9 +28,13 @@ using namespace std::chrono_literals;
 enum class Outcome { OpenError, OutOfMemory, Loads };
 
 // Runs the load on another thread and gives up on the whole run if it does not
-// come back: a hang must not look like a pass.
+// come back: a hang must not look like a pass. Instrumented builds run slower,
+// and get more time.
 void LoadWithin(TTextEditor& ed, const std::string& path, std::chrono::milliseconds limit,
                 std::function<void()> whileLoading = {}) {
+#if defined(DBCSEDIT_SANITIZED_BUILD)
+  limit *= 10;
+#endif
   auto load = std::async(std::launch::async, [&] { ed.LoadFromFile(path); });
   if (whileLoading) whileLoading();
   if (load.wait_for(limit) != std::future_status::ready) {
