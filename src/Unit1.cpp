@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QUrl>
@@ -78,6 +79,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   BuildStatusBar();
   resize(614, 377 + MainMenu1->sizeHint().height());
   move(234, 209);
+  KeepOnScreen();
 
   setAcceptDrops(true);
   setFocusPolicy(Qt::StrongFocus);
@@ -90,6 +92,30 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 TForm1::~TForm1() {
   delete Editor;
   Editor = nullptr;
+}
+
+// The stored place moved, and the size cut, only as far as it takes to keep
+// the window on the screen it opens on: a small screen, or a large scale
+// factor, would leave most of it outside.
+void TForm1::KeepOnScreen() {
+  const QScreen* screen = this->screen();
+  if (!screen) return;
+  const QRect room = screen->availableGeometry();
+  const QRect frame = frameGeometry();  // the window's own size until it has a frame
+  const QSize border = frame.size() - size();
+  QRect place(frame.topLeft(), frame.size().boundedTo(room.size()));
+  if (place.right() > room.right()) place.moveRight(room.right());
+  if (place.bottom() > room.bottom()) place.moveBottom(room.bottom());
+  if (place.left() < room.left()) place.moveLeft(room.left());
+  if (place.top() < room.top()) place.moveTop(room.top());
+  if (place == frame) return;
+  resize(place.size() - border);
+  move(place.topLeft());
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!event->spontaneous()) KeepOnScreen();  // again, now that the frame is known
 }
 
 void TForm1::BuildMenu() {

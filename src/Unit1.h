@@ -77,6 +77,7 @@ class TForm1 : public QMainWindow {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -86,6 +87,7 @@ class TForm1 : public QMainWindow {
   bool focusNextPrevChild(bool) override { return false; }
 
  private:
+  void KeepOnScreen();
   void BuildMenu();
   void BuildView();
   void BuildStatusBar();

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 
@@ -197,12 +198,25 @@ void QtBitmap::Resize(int w, int h) {
   if (w == width_ && h == height_) return;
   width_ = w;
   height_ = h;
-  if (w == 0 || h == 0) {
+  MakeImage();
+}
+
+void QtBitmap::MakeImage() {
+  if (width_ == 0 || height_ == 0) {
     image_ = QImage();
     return;
   }
-  image_ = QImage(w, h, QImage::Format_RGB32);
+  const qreal ratio = std::max<qreal>(ratio_(), 1.0);
+  image_ = QImage(static_cast<int>(std::ceil(width_ * ratio)), static_cast<int>(std::ceil(height_ * ratio)),
+                  QImage::Format_RGB32);
+  image_.setDevicePixelRatio(ratio);
   image_.fill(Qt::white);
+}
+
+TCanvas& QtBitmap::Canvas() {
+  // The window went to a screen of another ratio.
+  if (!image_.isNull() && image_.devicePixelRatio() != std::max<qreal>(ratio_(), 1.0)) MakeImage();
+  return canvas_;
 }
 
 // --- QtPaintBox

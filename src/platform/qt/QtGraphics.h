@@ -68,14 +68,18 @@ class QtCanvas : public TCanvas {
   std::optional<QFontMetrics> metrics_;
 };
 
-// The line image: an RGB QImage that grows only when asked.
+// The line image: an RGB QImage that grows only when asked. Its size is in
+// the view's pixels; it holds ratio() device pixels for each, so that text
+// drawn into it is as sharp as the screen it goes to.
 class QtBitmap : public TBitmap {
  public:
+  // ratio: the device pixel ratio to draw at, asked again before each use.
+  explicit QtBitmap(std::function<qreal()> ratio = [] { return 1.0; }) : ratio_(std::move(ratio)) {}
   int Width() const override { return width_; }
   int Height() const override { return height_; }
   void SetWidth(int w) override { Resize(w, height_); }
   void SetHeight(int h) override { Resize(width_, h); }
-  TCanvas& Canvas() override { return canvas_; }
+  TCanvas& Canvas() override;
   const QImage& Image() const { return image_; }
 
  private:
@@ -90,7 +94,9 @@ class QtBitmap : public TBitmap {
     QImage& image_;
   };
   void Resize(int w, int h);
+  void MakeImage();
 
+  std::function<qreal()> ratio_;
   int width_ = 0, height_ = 0;  // kept apart: an image with no area forgets its size
   QImage image_;
   ImageCanvas canvas_{image_};
@@ -105,7 +111,10 @@ class QtPaintBox : public QWidget, public TPaintBox {
   int ClientWidth() const override { return width(); }
   int ClientHeight() const override { return height(); }
   void Invalidate() override { update(); }
-  std::unique_ptr<TBitmap> CreateBitmap() override { return std::make_unique<QtBitmap>(); }
+  // A line image at this widget's device pixel ratio, whatever screen it is on.
+  std::unique_ptr<TBitmap> CreateBitmap() override {
+    return std::make_unique<QtBitmap>([this] { return devicePixelRatioF(); });
+  }
   // Paints at once, before returning.
   void Repaint() { repaint(); }
   QtCanvas& Canvas() { return canvas_; }

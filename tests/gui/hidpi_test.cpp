@@ -1,0 +1,56 @@
+// The window at a device pixel ratio of 2 (run with QT_SCALE_FACTOR=2): text
+// drawn at the screen's resolution, not a 1x image scaled up, the view's
+// geometry in the same logical pixels as at 1x, and the window on its screen.
+#include <QScreen>
+
+#include "WindowTestSupport.h"
+
+namespace dbcs::testing {
+namespace {
+
+class HiDpiTest : public WindowTest {};
+
+// Aligned 2 x 2 blocks of an image that are not one colour: none in a 1x
+// image scaled up by 2.
+int MixedBlocks(const QImage& image, const QRect& area) {
+  int mixed = 0;
+  for (int y = area.top(); y + 1 <= area.bottom(); y += 2)
+    for (int x = area.left(); x + 1 <= area.right(); x += 2) {
+      const QRgb c = image.pixel(x, y);
+      if (image.pixel(x + 1, y) != c || image.pixel(x, y + 1) != c || image.pixel(x + 1, y + 1) != c) ++mixed;
+    }
+  return mixed;
+}
+
+TEST_F(HiDpiTest, TextIsDrawnAtTheDevicePixelRatio) {
+  ASSERT_EQ(form->devicePixelRatioF(), 2.0) << "run with QT_SCALE_FACTOR=2";
+  Load({"ASCII \x93\xfa\x96\x7b\x8c\xea", "second line"});
+  const QImage view = View();
+  ASSERT_EQ(view.size(), form->PaintBox1->size() * 2);
+  // The first line's text, in device pixels, away from the caret and its guide.
+  const int lineHeight = Ed().LineHeight();
+  const QRect text(2 * 8, 2 * 1, 2 * 80, 2 * lineHeight - 2);
+  const QImage scaledUp =
+      view.scaled(view.size() / 2, Qt::IgnoreAspectRatio, Qt::FastTransformation).scaled(view.size());
+  EXPECT_EQ(MixedBlocks(scaledUp, text), 0);  // what a 1x rendering scaled up looks like
+  EXPECT_GT(MixedBlocks(view, text), 50) << "the text is a 1x image scaled up";
+  // Geometry stays in logical pixels: the caret at the end of the line, 12
+  // cells in, is where it is at 1x.
+  form->FormKeyDown(35, TShiftState());  // End
+  form->PaintBox1->repaint();
+  EXPECT_EQ(form->CaretPoint().x(), 1 + 12 * QFontMetrics(ToQFont(WindowFont())).horizontalAdvance('a'));
+}
+
+TEST_F(HiDpiTest, TheWindowStaysOnItsScreen) {
+  const QRect room = form->screen()->availableGeometry();
+  ASSERT_LT(room.width(), 234 + 614) << "the screen is large enough for the stored place: the case tests nothing";
+  const QRect window = form->geometry();
+  EXPECT_TRUE(room.contains(window.topLeft()));
+  // As much of it as the screen holds: all, or all the window's least size.
+  const QSize least = form->minimumSizeHint().expandedTo(form->minimumSize());
+  EXPECT_LE(window.right(), std::max(room.right(), room.left() + least.width() - 1));
+  EXPECT_LE(window.bottom(), std::max(room.bottom(), room.top() + least.height() - 1));
+}
+
+}  // namespace
+}  // namespace dbcs::testing
