@@ -89,6 +89,7 @@ double MedianOfRuns(const std::vector<std::string>& args, int runs) {
 struct LoadFigures {
   double seconds = -1;
   long long lines = -1;
+  long long indexBytes = -1;  // what the line store holds besides the text
   long baseKb = -1;  // VmHWM before the engine existed
   long peakKb = -1;  // VmHWM right after LoadFromFile
 };
@@ -133,6 +134,7 @@ LoadFigures LoadInChild(const std::string& path) {
       r.seconds = Seconds(Clock::now() - t0);
       r.peakKb = VmHwmKb();
       r.lines = editor.LineCount();
+      r.indexBytes = static_cast<long long>(editor.Lines().IndexBytes());
     }
     ssize_t w = write(fds[1], &r, sizeof r);
     _exit(w == sizeof r ? 0 : 1);
@@ -469,6 +471,7 @@ LoadFigures MedianLoad(const std::string& path, int runs) {
     worst.peakKb = std::max(worst.peakKb, f.peakKb);
     worst.baseKb = std::max(worst.baseKb, f.baseKb);
     worst.lines = f.lines;
+    worst.indexBytes = f.indexBytes;
   }
   worst.seconds = Median(t);
   return worst;
@@ -491,9 +494,12 @@ void ShapesPart(const std::string& corpus, double corpusBytes, const std::string
   const LoadFigures base = MedianLoad(corpus, 5);
   if (wc <= 0 || base.seconds <= 0) return fail("corpus load or wc did not run");
   const double perByte = base.seconds / corpusBytes;
-  // Memory the load itself took: this process's own pages are in both.
+  // Memory the load itself took: this process's own pages are in both. The
+  // child may reuse pages its parent had already, so the text and the index
+  // the store reports are a floor.
   auto grownRatio = [](const LoadFigures& f, double bytes) {
-    return static_cast<double>(f.peakKb - f.baseKb) * 1024 / bytes;
+    const double grown = static_cast<double>(f.peakKb - f.baseKb) * 1024;
+    return std::max(grown, bytes + static_cast<double>(f.indexBytes)) / bytes;
   };
   const double rss = grownRatio(base, corpusBytes);
   Print("corpus.wc_s", wc);
@@ -550,6 +556,7 @@ void ShapesPart(const std::string& corpus, double corpusBytes, const std::string
     Print(tag + ".load_s", f.seconds);
     Print(tag + ".lines", static_cast<double>(f.lines));
     Print(tag + ".per_byte_vs_corpus", ratio);
+    Print(tag + ".index_mb", static_cast<double>(f.indexBytes) / (1 << 20));
     Print(tag + ".peak_rss_ratio", rssRatio);
     if (f.lines != static_cast<long long>(bytes / unit)) fail(tag + " loaded the wrong number of lines");
     shapes = shapes && f.seconds > 0 && ratio <= 3 && rssRatio <= 2 && f.lines == static_cast<long long>(bytes / unit);
