@@ -51,6 +51,23 @@ std::string LocalPathOf(QByteArray uri) {
 
 }  // namespace
 
+// The bytes of one keystroke or one committed text, a character event each.
+// Once one fails (one box), the rest are dropped, and so is a lead byte left
+// waiting for its trail byte: the next key must not pair with it.
+void TypeBytes(TForm1& form, std::string_view bytes) {
+  for (char byte : bytes) {
+    bool typed = false;
+    RunGuarded([&] {
+      form.FormKeyPress(static_cast<std::uint8_t>(byte));
+      typed = true;
+    });
+    if (!typed) {
+      if (Editor) Editor->CancelLeadByte();
+      return;
+    }
+  }
+}
+
 std::string FirstDroppedFile(const QMimeData& Data) {
   const QByteArray list = Data.data(QStringLiteral("text/uri-list"));
   for (QByteArray line : list.split('\n')) {
@@ -297,7 +314,7 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
   const TKeyStroke stroke = TranslateKey(*event);
   RunGuarded([&] { FormKeyDown(stroke.Key, stroke.Shift); });
   // Each typed byte is a character event of its own, even after an error above.
-  for (char byte : stroke.Chars) RunGuarded([&] { FormKeyPress(static_cast<std::uint8_t>(byte)); });
+  TypeBytes(*this, stroke.Chars);
 }
 
 void TForm1::wheelEvent(QWheelEvent* event) {
@@ -306,8 +323,7 @@ void TForm1::wheelEvent(QWheelEvent* event) {
 }
 
 void TForm1::inputMethodEvent(QInputMethodEvent* event) {
-  for (char byte : FromUnicode(event->commitString()))
-    RunGuarded([&] { FormKeyPress(static_cast<std::uint8_t>(byte)); });
+  TypeBytes(*this, FromUnicode(event->commitString()));
   if (FPreedit != event->preeditString()) {
     FPreedit = event->preeditString();
     PaintBox1->update();

@@ -141,9 +141,16 @@ void TTextEditor::LoadFromFile(const std::string& FileName) {
   FLines.Swap(loaded);
 }
 
-void TTextEditor::Invalidate() {
-  if (FPaintBox) FPaintBox->Invalidate();
+void TTextEditor::Invalidate() noexcept {
+  // A repaint that cannot be asked for now comes with the next one; a change
+  // already made must not be undone by it.
+  try {
+    if (FPaintBox) FPaintBox->Invalidate();
+  } catch (...) {
+  }
 }
+
+void TTextEditor::CancelLeadByte() { FLeadByte = 0; }
 
 // ---------------------------------------------------------------- Caret columns
 
@@ -188,7 +195,7 @@ void TTextEditor::UpdateDisplayCol() {
     FCellCache = {};
   else
     FCellCache = {FCaretRow, static_cast<std::int32_t>(col), cells};
-  FDisplayCol = static_cast<std::int32_t>(std::min<long long>(cells + 1, INT32_MAX));
+  FDisplayCol = cells + 1;
   UpdateSelection();
 }
 
@@ -312,6 +319,10 @@ void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, boo
     }
     reinsert = std::make_unique<TInsertCommand>(From, TByteText(std::move(removed)));
   }
+
+  // Undo and redo pass through the document as the deletion alone leaves it:
+  // it must be one the engine can hold too.
+  if (deleting && inserting) RequireLineLength(static_cast<long long>(head.size() + tail.size()));
 
   TTextPos end = From;  // the caret after the insertion
   const bool oneLine = Text.find_first_of("\r\n") == std::string_view::npos;

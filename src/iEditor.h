@@ -165,6 +165,9 @@ class TTextEditor {
   void LoadKeyTable(const std::string& FileName);
   void ExecuteKey(std::uint8_t Key, TShiftState Shift);
   void KeyPressed(std::uint8_t Ch);
+  // Forgets a lead byte waiting for its trail byte. The window calls it when a
+  // keystroke's character fails, so the next key does not pair with it.
+  void CancelLeadByte();
   void InsertChar(std::uint8_t Ch);
   void ScrollLines(std::int32_t Delta);
   void MoveToPoint(TPoint P);
@@ -202,7 +205,7 @@ class TTextEditor {
   // FCaretRow and FCaretCol; everything else is the engine's own.
   std::int32_t FCaretRow = 0;
   std::int32_t FCaretCol = 1;
-  std::int32_t FDisplayCol = 1;
+  std::int64_t FDisplayCol = 1;  // cells, which a line of TABs can take past 2^31
   std::int32_t FTopRow = 0;
   TTextPos FSelStart{0, 1};
   TTextPos FSelEnd{0, 1};
@@ -220,7 +223,7 @@ class TTextEditor {
   void ReplaceSelection(std::string_view Text);
   bool InsideText(TTextPos P) const;
   bool UsableRange(TTextPos FromPos, TTextPos ToPos) const;
-  void Invalidate();
+  void Invalidate() noexcept;
   TTextPos Caret() const { return {FCaretRow, FCaretCol}; }
   void SetRowClamped(long long Row);
   // Bytes of Line that can be seen in a view Width pixels wide.
@@ -242,7 +245,9 @@ class TTextEditor {
 
   // The engine's small state: what a failed command puts back.
   struct TState {
-    std::int32_t CaretRow, CaretCol, DisplayCol, TopRow;
+    std::int32_t CaretRow, CaretCol;
+    std::int64_t DisplayCol;
+    std::int32_t TopRow;
     TTextPos SelStart, SelEnd, Anchor;
     bool Selecting, ClearRedo;
     std::uint8_t LeadByte;

@@ -15,7 +15,8 @@ struct EngineSnapshot {
   std::string text;  // the lines joined by CR LF
   int lines = 0;
   TTextPos caret, selStart, selEnd, anchor;
-  std::int32_t displayCol = 0, topRow = 0;
+  std::int64_t displayCol = 0;
+  std::int32_t topRow = 0;
   bool selecting = false, clearRedo = false;
   std::uint8_t leadByte = 0;
   std::vector<std::string> undo, redo;  // each step described by kind, positions and text

@@ -104,7 +104,10 @@ class FakePaintBox : public TPaintBox {
   FakePaintBox(int w = 596, int h = 340) : w_(w), h_(h), canvas(w, h) {}
   int ClientWidth() const override { return w_; }
   int ClientHeight() const override { return h_; }
-  void Invalidate() override { ++invalidations; }
+  void Invalidate() override {
+    ++invalidations;
+    if (allocates) requests.push_back(invalidations);  // as a real view queues a repaint
+  }
   std::unique_ptr<TBitmap> CreateBitmap() override { return std::make_unique<FakeBitmap>(); }
   void Resize(int w, int h) {
     w_ = w;
@@ -115,6 +118,8 @@ class FakePaintBox : public TPaintBox {
   int w_, h_;
   FakeCanvas canvas;
   int invalidations = 0;
+  bool allocates = false;
+  std::vector<int> requests;
 };
 
 }  // namespace dbcs::testing

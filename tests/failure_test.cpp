@@ -74,6 +74,7 @@ void Select(Engine& e, TTextPos from, int downs, int rights) {
 }
 
 void Start(Engine& e) {
+  e.box.allocates = true;  // asking for a repaint can fail too
   e.LoadBytes(Document());
   e.ed.FCaretRow = 1500;
   e.ed.FCaretCol = 4;
@@ -235,6 +236,22 @@ TEST_F(AfterAFailure, ADeletionThatCannotKeepItsUndoTextChangesNothing) {
   EXPECT_EQ(e.ed.LineCount(), 3000);
 }
 
+// A failed trail byte leaves its lead byte waiting, as before the byte; the
+// window cancels it so the next key does not pair with it.
+TEST_F(AfterAFailure, ALeadByteLeftWaitingCanBeCancelled) {
+  ScopedLimits limits({16, 0});
+  e.Load({"0123456789abcdef", "x"});
+  e.ed.ExecuteKey(VkEnd, {});
+  e.ed.KeyPressed(0x82);
+  EXPECT_THROW(e.ed.KeyPressed(0xA0), EOutOfMemory);
+  EXPECT_EQ(e.ed.FLeadByte, 0x82);
+  e.ed.CancelLeadByte();
+  e.ed.ExecuteKey(VkDown, {});
+  e.ed.ExecuteKey(VkEnd, {});
+  e.ed.KeyPressed('z');
+  EXPECT_EQ(e.ed.Line(1), "xz");
+}
+
 // Edits past the line store's limits (lowered here: lines of at most 16 bytes,
 // at most 8 lines) raise the loader's out-of-memory error and change nothing.
 class Limits : public ::testing::Test {
@@ -261,6 +278,23 @@ TEST_F(Limits, TheLoaderAcceptsLinesAndDocumentsUpToTheLimits) {
   } catch (const EOutOfMemory& err) {
     EXPECT_EQ(std::string(err.what()), "メモリが不足しています: 行が多すぎます");
   }
+}
+
+// Replacing a selection is undone in two steps; the document between them,
+// the selection's head joined to its tail, must fit as well, or the edit
+// could never be undone.
+TEST_F(Limits, AReplacementWhoseUndoWouldPassTheLimitIsRefused) {
+  e.Load({"aaaaaaaaaXXX", "YYYbbbbbbbbb"});
+  e.ed.FCaretCol = 10;
+  e.ed.UpdateDisplayCol();
+  for (int i = 0; i < 7; ++i) e.ed.ExecuteKey(VkRight, ssShift);
+  ASSERT_EQ(e.ed.FSelEnd, (TTextPos{1, 4}));
+  const EngineSnapshot before = Snapshot(e.ed);
+  clipboard.SetAsText("\r\n");
+  EXPECT_THROW(e.ed.ExecuteKey('V', ssCtrl), EOutOfMemory);
+  EXPECT_EQ(Snapshot(e.ed), before);
+  EXPECT_THROW(e.ed.KeyPressed('\r'), EOutOfMemory);
+  EXPECT_EQ(Snapshot(e.ed), before);
 }
 
 TEST_F(Limits, TypingAtTheEndOfTheLongestLine) {

@@ -56,8 +56,9 @@ class LongLines : public ::testing::TestWithParam<int> {
   void ExpectColumns(const char* what) {
     const std::string_view line = e.ed.Line(e.ed.FCaretRow);
     ASSERT_EQ(e.ed.FDisplayCol, CellsBefore(line, e.ed.FCaretCol) + 1) << what;
-    if (e.ed.FCaretCol <= static_cast<long long>(line.size()))
+    if (e.ed.FCaretCol <= static_cast<long long>(line.size())) {
       ASSERT_NE(ByteType(line, e.ed.FCaretCol), mbTrailByte) << what << ": the caret splits a character";
+    }
   }
   Engine e;
 };
@@ -105,7 +106,7 @@ TEST_P(LongLines, ColumnsMatchReadingFromTheStart) {
         break;
       case 6: e.ed.ExecuteKey(VkBack, {}); ExpectColumns("Backspace"); break;
       case 7: {
-        e.ed.FDisplayCol = static_cast<std::int32_t>(1 + rng() % (5 << 20));
+        e.ed.FDisplayCol = static_cast<std::int64_t>(1 + rng() % (5 << 20));
         e.ed.MoveToPoint({0, 0});
         const std::string_view line = e.ed.Line(e.ed.FCaretRow);
         ASSERT_EQ(e.ed.FCaretCol, ColumnFor(line, e.ed.FDisplayCol)) << "click";

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QGuiApplication>
 
 #include <algorithm>
@@ -759,6 +760,27 @@ class FailedEditTest : public WindowTest {
     WindowTest::TearDown();
   }
 };
+
+// Text committed by an input method at the end of a full line: one box for
+// the whole commit, and no lead byte left to pair with the next key.
+TEST_F(FailedEditTest, ACommittedTextThatDoesNotFitShowsOneBox) {
+  SetLineLimitsForTesting({16, 8});
+  Load({"0123456789abcdef", "x"});
+  QTest::keyClick(form.get(), Qt::Key_End);
+  const Reported box = AnswerBoxes(
+      [&] {
+        QInputMethodEvent commit(QString(), {});
+        commit.setCommitString(QString::fromUtf8("あいう"));
+        QApplication::sendEvent(form.get(), &commit);
+      },
+      true);
+  EXPECT_TRUE(box.shown);  // a second box fails inside AnswerBoxes
+  EXPECT_EQ(Ed().FLeadByte, 0);
+  QTest::keyClick(form.get(), Qt::Key_Down);
+  QTest::keyClick(form.get(), Qt::Key_End);
+  QTest::keyClick(form.get(), Qt::Key_Z);
+  EXPECT_EQ(LinesOf(Ed()), (std::vector<std::string>{"0123456789abcdef", "xz"}));
+}
 
 TEST_F(FailedEditTest, OneBoxThenTheNextKeyWorks) {
   SetLineLimitsForTesting({16, 8});
