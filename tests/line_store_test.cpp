@@ -342,22 +342,30 @@ namespace {
 TEST(LineStoreOperations, ManyBlocksMoveAndEditLikeAVector) {
   std::mt19937 rng(99);
   auto pick = [&](long long n) { return static_cast<int>(rng() % static_cast<unsigned long long>(n)); };
-  std::vector<std::string> ma, mb;
+  // The models hold numbers of lines in `texts`, so moving hundreds of
+  // thousands of them stays cheap in instrumented builds too.
+  std::vector<std::string> texts;
+  std::vector<uint32_t> ma, mb;
   std::string text;
   // Lines long enough that blocks hold the usual number of lines, not the
   // many more that very short lines may share.
   for (int i = 0; i < 700000; ++i) {
-    ma.push_back(std::to_string(i % 1000));
-    ma.back().resize(15, '.');
-    text += ma.back() + "\r\n";
+    ma.push_back(static_cast<uint32_t>(texts.size()));
+    texts.push_back(std::to_string(i % 1000));
+    texts.back().resize(15, '.');
+    text += texts.back() + "\r\n";
   }
+  auto line = [&](const std::string& s) {
+    texts.push_back(s);
+    return static_cast<uint32_t>(texts.size() - 1);
+  };
   TStringList a, b;
   a.SetText(text);
   EXPECT_GT(a.BlockCount(), 600u);
-  auto same = [](const TStringList& l, const std::vector<std::string>& m) {
+  auto same = [&](const TStringList& l, const std::vector<uint32_t>& m) {
     if (l.Count() != static_cast<int>(m.size())) return false;
     for (int i = 0; i < l.Count(); ++i)
-      if (l.Get(i) != m[static_cast<size_t>(i)]) return false;
+      if (l.Get(i) != texts[m[static_cast<size_t>(i)]]) return false;
     return true;
   };
   for (int step = 0; step < 3000; ++step) {
@@ -365,14 +373,14 @@ TEST(LineStoreOperations, ManyBlocksMoveAndEditLikeAVector) {
     const bool onA = rng() % 2;
     TStringList& l = onA ? a : b;
     TStringList& other = onA ? b : a;
-    std::vector<std::string>& m = onA ? ma : mb;
-    std::vector<std::string>& mo = onA ? mb : ma;
+    std::vector<uint32_t>& m = onA ? ma : mb;
+    std::vector<uint32_t>& mo = onA ? mb : ma;
     const int n = l.Count();
     switch (pick(5)) {
       case 0: {
         const int at = pick(n + 1);
         l.Insert(at, "i" + std::to_string(step));
-        m.insert(m.begin() + at, "i" + std::to_string(step));
+        m.insert(m.begin() + at, line("i" + std::to_string(step)));
         break;
       }
       case 1:
@@ -386,7 +394,7 @@ TEST(LineStoreOperations, ManyBlocksMoveAndEditLikeAVector) {
         if (n > 0) {
           const int at = pick(n);
           l.Put(at, "p" + std::to_string(step));
-          m[static_cast<size_t>(at)] = "p" + std::to_string(step);
+          m[static_cast<size_t>(at)] = line("p" + std::to_string(step));
         }
         break;
       default:
