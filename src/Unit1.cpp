@@ -15,6 +15,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QTextCharFormat>
+#include <QTextLayout>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -49,8 +51,6 @@ std::string LocalPathOf(QByteArray uri) {
   return path.toStdString();
 }
 
-}  // namespace
-
 // The bytes of one keystroke or one committed text, a character event each.
 // Once one fails (one box), the rest are dropped, and so is a lead byte left
 // waiting for its trail byte: the next key must not pair with it.
@@ -67,6 +67,8 @@ void TypeBytes(TForm1& form, std::string_view bytes) {
     }
   }
 }
+
+}  // namespace
 
 std::string FirstDroppedFile(const QMimeData& Data) {
   const QByteArray list = Data.data(QStringLiteral("text/uri-list"));
@@ -324,10 +326,22 @@ void TForm1::wheelEvent(QWheelEvent* event) {
 
 void TForm1::inputMethodEvent(QInputMethodEvent* event) {
   TypeBytes(*this, FromUnicode(event->commitString()));
-  if (FPreedit != event->preeditString()) {
-    FPreedit = event->preeditString();
-    PaintBox1->update();
+  // The segments as the input method formats them (the one being converted
+  // stands out), and its cursor.
+  FPreedit = event->preeditString();
+  FPreeditFormats.clear();
+  FPreeditCursor = static_cast<int>(FPreedit.size());
+  FPreeditCursorShown = true;
+  for (const QInputMethodEvent::Attribute& a : event->attributes()) {
+    if (a.type == QInputMethodEvent::TextFormat) {
+      const QTextCharFormat format = a.value.value<QTextFormat>().toCharFormat();
+      if (format.isValid()) FPreeditFormats.append({a.start, a.length, format});
+    } else if (a.type == QInputMethodEvent::Cursor) {
+      FPreeditCursor = std::clamp(a.start, 0, static_cast<int>(FPreedit.size()));
+      FPreeditCursorShown = a.length != 0;
+    }
   }
+  PaintBox1->update();
   event->accept();
 }
 
@@ -337,9 +351,10 @@ QVariant TForm1::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImFont: return font();
     case Qt::ImCursorRectangle:
     case Qt::ImAnchorRectangle: {
-      // The caret point counts the view's 1-pixel offset inside the panel.
+      // The caret's whole line slot, so a candidate window below it leaves the
+      // line free. The caret point counts the view's 1-pixel offset inside the panel.
       const QPoint at = PanelBack->mapTo(this, FCaretPoint);
-      return QRect(at, QSize(1, QFontMetrics(font()).height()));
+      return QRect(at - QPoint(0, LineMargin), QSize(1, Editor ? Editor->LineHeight() : 1));
     }
     default: return QMainWindow::inputMethodQuery(query);
   }
@@ -359,18 +374,32 @@ void TForm1::PaintBox1Paint() {
 }
 
 // The text being composed, drawn over the view at the caret the way a
-// composition window would be; the document does not see it.
+// composition window would be, in the input method's formats (underlined
+// where it gives none) with its cursor; the document does not see it.
 void TForm1::DrawPreedit() {
   QPainter* painter = PaintBox1->Canvas().ActivePainter();
   if (FPreedit.isEmpty() || !painter) return;
   const QFont& font = PaintBox1->Canvas().CurrentQFont();
-  const QFontMetrics metrics(font);
-  const QRect box(FCaretPoint - QPoint(1, 1), QSize(metrics.horizontalAdvance(FPreedit), metrics.height()));
+  QTextCharFormat plain;
+  plain.setForeground(Qt::black);
+  plain.setFontUnderline(true);
+  QList<QTextLayout::FormatRange> formats{{0, static_cast<int>(FPreedit.size()), plain}};
+  for (const QTextLayout::FormatRange& f : FPreeditFormats) {
+    QTextCharFormat merged = plain;
+    merged.merge(f.format);
+    formats.append({f.start, f.length, merged});
+  }
+  QTextLayout layout(FPreedit, font);
+  layout.setFormats(formats);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  layout.endLayout();
+  if (!line.isValid()) return;
+  const QPointF at = FCaretPoint - QPoint(1, 1);
   painter->save();
-  painter->fillRect(box, Qt::white);
-  painter->setFont(font);
+  painter->fillRect(QRectF(at, QSizeF(line.naturalTextWidth(), line.height())), Qt::white);
   painter->setPen(Qt::black);
-  painter->drawText(box.left(), box.top() + metrics.ascent(), FPreedit);
-  painter->drawLine(box.bottomLeft(), box.bottomRight());
+  layout.draw(painter, at);
+  if (FPreeditCursorShown) layout.drawCursor(painter, at, FPreeditCursor);
   painter->restore();
 }

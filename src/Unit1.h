@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QPoint>
 #include <QString>
+#include <QTextLayout>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -102,5 +103,8 @@ class TForm1 : public QMainWindow {
   bool FOwnMaxChange = false;  // ScrollV.Max is being set by the window itself
   QPoint FCaretPoint{1, 1};
   QString FPreedit;
+  QList<QTextLayout::FormatRange> FPreeditFormats;  // the input method's, by segment
+  int FPreeditCursor = 0;
+  bool FPreeditCursorShown = true;
   std::string FDragPath;  // the file the drag in progress would open
 };

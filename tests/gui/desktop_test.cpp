@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFontInfo>
 #include <QIcon>
+#include <QInputMethodEvent>
+#include <QTextCharFormat>
 #include <QRawFont>
 #include <algorithm>
 #include <QTemporaryDir>
@@ -101,6 +103,54 @@ TEST_F(DesktopTest, EachDoubleBytePageHasItsGlyphsOnTheCellGrid) {
     EXPECT_EQ(missing, 0) << "first without a glyph: " << firstMissing;
     EXPECT_EQ(wrongWidth, 0) << "first not two cells wide: " << firstWrong;
   }
+}
+
+// Pre-edit text in the input method's formats: the segment being converted
+// stands out, the rest is underlined, and its cursor is where it says.
+TEST_F(DesktopTest, PreeditShowsTheInputMethodsSegmentsAndCursor) {
+  Load({""});
+  const QColor converting(0, 0, 255);
+  QTextCharFormat segment;
+  segment.setBackground(converting);
+  segment.setForeground(Qt::white);
+  auto compose = [&](int cursor) {
+    QList<QInputMethodEvent::Attribute> attributes{
+        {QInputMethodEvent::TextFormat, 0, 2, segment},
+        {QInputMethodEvent::Cursor, cursor, 1, {}},
+    };
+    QInputMethodEvent event(QString::fromUtf8("にほんご"), attributes);
+    QApplication::sendEvent(form.get(), &event);
+    return View();
+  };
+  const int full = 2 * QFontMetrics(ToQFont(WindowFont())).horizontalAdvance('a');
+  const QPoint at = form->CaretPoint() - QPoint(1, 1);
+  const int height = QFontMetrics(ToQFont(WindowFont())).height();
+  auto count = [&](const QImage& image, const QRect& area, const std::function<bool(QColor)>& is) {
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) n += is(image.pixelColor(x, y));
+    return n;
+  };
+  auto isConverting = [&](QColor c) { return c == converting; };
+  auto isDark = [](QColor c) { return c.lightness() < 80; };
+
+  const QImage cursorInside = compose(1);
+  const QRect first(at.x(), at.y(), 2 * full, height), rest(at.x() + 2 * full, at.y(), 2 * full, height);
+  EXPECT_GT(count(cursorInside, first, isConverting), full * height / 2) << "the converted segment stands out";
+  EXPECT_EQ(count(cursorInside, rest, isConverting), 0);
+  EXPECT_GT(count(cursorInside, QRect(at.x(), at.y() + height - 2, 4 * full, 2), isDark), full) << "underlined";
+  // The cursor: a line after the first character, or after the third.
+  const QImage cursorLater = compose(3);
+  auto changed = [&](int x) {
+    int n = 0;
+    for (int y = at.y() + 1; y < at.y() + height - 1; ++y)
+      for (int dx = -1; dx <= 1; ++dx) n += cursorInside.pixel(x + dx, y) != cursorLater.pixel(x + dx, y);
+    return n;
+  };
+  EXPECT_GE(changed(at.x() + full), height - 4);
+  EXPECT_GE(changed(at.x() + 3 * full), height - 4);
+  EXPECT_EQ(changed(at.x() + 2 * full), 0);
+  EXPECT_EQ(LinesOf(Ed()), std::vector<std::string>{""});
 }
 
 }  // namespace

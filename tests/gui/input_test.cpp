@@ -209,8 +209,10 @@ TEST_F(InputTest, TheInputMethodIsToldTheCaretPointAndFont) {
   View();
   EXPECT_TRUE(form->testAttribute(Qt::WA_InputMethodEnabled));
   EXPECT_TRUE(form->inputMethodQuery(Qt::ImEnabled).toBool());
+  // The caret's line slot, from the caret point less the margin, one line high.
   const QRect caret = form->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-  EXPECT_EQ(caret.topLeft(), form->PanelBack->mapTo(form.get(), form->CaretPoint()));
+  EXPECT_EQ(caret.topLeft(), form->PanelBack->mapTo(form.get(), form->CaretPoint()) - QPoint(0, LineMargin));
+  EXPECT_EQ(caret.height(), Ed().LineHeight());
   EXPECT_EQ(form->CaretPoint(), QPoint(QFontMetrics(ToQFont(WindowFont())).horizontalAdvance('a') + 1,
                                        Ed().LineHeight() + LineMargin + 1));
   EXPECT_EQ(form->inputMethodQuery(Qt::ImFont).value<QFont>(), form->font());
