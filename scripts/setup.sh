@@ -7,7 +7,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
   fonts-ipafont-gothic fonts-vlgothic fonts-noto-cjk fonts-nanum-coding fontconfig
-  xvfb xauth xdotool xclip x11-utils desktop-file-utils
+  xvfb xauth xdotool xclip x11-utils desktop-file-utils openbox
+  fcitx5 fcitx5-anthy fcitx5-frontend-qt6 dbus-x11
   vim
 )
 missing=()
