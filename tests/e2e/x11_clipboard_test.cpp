@@ -190,6 +190,7 @@ TEST_F(X11ClipboardTest, TextOfAnotherClientWithEitherLineEndArrivesAsCodePageBy
       {"one\r\ntwo", "one\r\ntwo"},
       {"日本語", "\x93\xfa\x96\x7b\x8c\xea"},
       {QByteArray(300 * 1024, 'a') + "あ", std::string(300 * 1024, 'a') + "\x82\xa0"},  // in parts
+      {QByteArray(40 << 20, 'b'), std::string(40 << 20, 'b')},  // many parts, longer than the budget
   };
   for (const Case& c : cases) {
     FakeOwner owner(FakeOwner::Mode::Answers, c.utf8);

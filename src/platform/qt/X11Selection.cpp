@@ -26,7 +26,7 @@ Reply<T> Owned(T* p) { return Reply<T>(p, &std::free); }
 // One requestor window on a private connection, for one read of the selection.
 class Requestor {
  public:
-  explicit Requestor(std::chrono::milliseconds budget) : left_(budget) {
+  explicit Requestor(std::chrono::milliseconds budget) : budget_(budget), left_(budget) {
     int screenNumber = 0;
     conn_ = xcb_connect(nullptr, &screenNumber);
     if (xcb_connection_has_error(conn_)) {
@@ -84,9 +84,13 @@ class Requestor {
     xcb_atom_t type = XCB_NONE;
     QByteArray bytes = TakeProperty(type);
     if (type != incr_) return bytes;
-    // Sent in parts: each new value of the property is the next part, an empty one the end.
+    // Sent in parts: each new value of the property is the next part, an empty
+    // one the end. An owner that keeps sending is answering: each part gives
+    // the wait its budget again, up to a bound on the whole transfer.
     bytes.clear();
+    const auto transferEnds = Clock::now() + kLongestTransfer;
     for (;;) {
+      if (Clock::now() > transferEnds) NoAnswer();
       Wait(owner, [&](xcb_generic_event_t* e) {
         if ((e->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
         auto* n = reinterpret_cast<xcb_property_notify_event_t*>(e);
@@ -95,6 +99,7 @@ class Requestor {
       const QByteArray part = TakeProperty(type);
       if (part.isEmpty()) return bytes;
       bytes += part;
+      left_ = budget_;
     }
   }
 
@@ -140,6 +145,8 @@ class Requestor {
   xcb_connection_t* conn_ = nullptr;
   xcb_window_t window_ = 0;
   xcb_atom_t clipboard_ = XCB_NONE, property_ = XCB_NONE, incr_ = XCB_NONE;
+  static constexpr std::chrono::seconds kLongestTransfer{120};
+  std::chrono::milliseconds budget_;
   std::chrono::milliseconds left_;
 };
 

@@ -20,7 +20,8 @@ struct TSelectionData {
 // `wanted` (in order of preference) among them. Empty when the selection has
 // no owner or offers none of them. Throws EClipboardException when the
 // display cannot be reached, or the owner does not answer within `budget` of
-// waiting in all, or goes away before it has answered.
+// waiting in all, or goes away before it has answered. A text sent in parts
+// may take longer while the parts keep coming, each within the budget.
 std::optional<TSelectionData> ReadClipboardSelection(const QList<QByteArray>& wanted,
                                                      std::chrono::milliseconds budget);
 
