@@ -42,7 +42,7 @@ std::string LocalPathOf(QByteArray uri) {
     const qsizetype slash = uri.indexOf('/', 2);
     if (slash < 0) return {};
     const QByteArray host = uri.mid(2, slash - 2);
-    if (!host.isEmpty() && host != "localhost") return {};
+    if (!host.isEmpty() && host.compare("localhost", Qt::CaseInsensitive) != 0) return {};
     uri.remove(0, slash);
   }
   if (!uri.startsWith('/')) return {};
@@ -334,8 +334,11 @@ void TForm1::inputMethodEvent(QInputMethodEvent* event) {
   FPreeditCursorShown = true;
   for (const QInputMethodEvent::Attribute& a : event->attributes()) {
     if (a.type == QInputMethodEvent::TextFormat) {
+      // Kept to the text, whatever range the input method names.
+      const int start = std::clamp(a.start, 0, static_cast<int>(FPreedit.size()));
+      const int end = std::clamp(a.start + std::max(a.length, 0), start, static_cast<int>(FPreedit.size()));
       const QTextCharFormat format = a.value.value<QTextFormat>().toCharFormat();
-      if (format.isValid()) FPreeditFormats.append({a.start, a.length, format});
+      if (format.isValid() && end > start) FPreeditFormats.append({start, end - start, format});
     } else if (a.type == QInputMethodEvent::Cursor) {
       FPreeditCursor = std::clamp(a.start, 0, static_cast<int>(FPreedit.size()));
       FPreeditCursorShown = a.length != 0;

@@ -150,6 +150,15 @@ TEST_F(DesktopTest, PreeditShowsTheInputMethodsSegmentsAndCursor) {
   EXPECT_GE(changed(at.x() + full), height - 4);
   EXPECT_GE(changed(at.x() + 3 * full), height - 4);
   EXPECT_EQ(changed(at.x() + 2 * full), 0);
+
+  // Ranges outside the text are kept to it.
+  for (auto [start, length] : {std::pair{-5, 1000}, {3, 1000}, {99, 2}, {2, -7}}) {
+    QList<QInputMethodEvent::Attribute> odd{{QInputMethodEvent::TextFormat, start, length, segment},
+                                            {QInputMethodEvent::Cursor, start + length, 1, {}}};
+    QInputMethodEvent event(QString::fromUtf8("にほんご"), odd);
+    QApplication::sendEvent(form.get(), &event);
+    View();
+  }
   EXPECT_EQ(LinesOf(Ed()), std::vector<std::string>{""});
 }
 

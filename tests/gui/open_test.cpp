@@ -210,6 +210,7 @@ TEST_F(OpenTest, DroppedUrisNameALocalFileOnlyByTheSameRulesInEitherForm) {
       {"http://example.invalid/x.txt", ""},
       {"file:///tmp/a%00\nfile:///tmp/next.txt", "/tmp/next.txt"},
       {"file://otherhost/x\nfile://localhost/tmp/a%20b", "/tmp/a b"},
+      {"file://LocalHost/tmp/x", "/tmp/x"},
       {"file:/tmp/one-slash.txt", "/tmp/one-slash.txt"},
       {"file:///tmp/%93%FA.txt", "/tmp/\x93\xFA.txt"},
   };
