@@ -25,6 +25,7 @@ TEST_F(DesktopTest, WindowIconIsTheInstalledOneElseTheBuiltInCopy) {
   ASSERT_FALSE(builtIn.isNull()) << "the built-in icon does not load";
   const QStringList paths = QIcon::themeSearchPaths();
   const QString theme = QIcon::themeName();
+  form.reset();  // one window at a time: each makes the one global engine
 
   QTemporaryDir icons;
   QIcon::setThemeSearchPaths({icons.path()});
