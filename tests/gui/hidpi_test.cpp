@@ -1,7 +1,9 @@
-// The window at a device pixel ratio of 2 (run with QT_SCALE_FACTOR=2): text
+// The window at a device pixel ratio of 2 (QT_SCALE_FACTOR=2): text
 // drawn at the screen's resolution, not a 1x image scaled up, the view's
 // geometry in the same logical pixels as at 1x, and the window on its screen.
 #include <QScreen>
+
+#include "platform/qt/QtGraphics.h"
 
 #include "WindowTestSupport.h"
 
@@ -23,7 +25,7 @@ int MixedBlocks(const QImage& image, const QRect& area) {
 }
 
 TEST_F(HiDpiTest, TextIsDrawnAtTheDevicePixelRatio) {
-  ASSERT_EQ(form->devicePixelRatioF(), 2.0) << "run with QT_SCALE_FACTOR=2";
+  ASSERT_EQ(form->devicePixelRatioF(), 2.0);
   Load({"ASCII \x93\xfa\x96\x7b\x8c\xea", "second line"});
   const QImage view = View();
   ASSERT_EQ(view.size(), form->PaintBox1->size() * 2);
@@ -54,3 +56,12 @@ TEST_F(HiDpiTest, TheWindowStaysOnItsScreen) {
 
 }  // namespace
 }  // namespace dbcs::testing
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QT_SCALE_FACTOR", "2");
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  dbcs::PinWindowFontFamily();
+  return RUN_ALL_TESTS();
+}
