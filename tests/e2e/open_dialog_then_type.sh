@@ -7,36 +7,9 @@
 set -euo pipefail
 
 editor=$1
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  [ -s "$work/editor.log" ] && { echo "--- editor output" >&2; cat "$work/editor.log" >&2; }
-  exit 1
-}
-wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@" >/dev/null 2>&1; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
-}
-as_hex() { od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
+source "$(dirname "$0")/lib.sh"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for 20 test -s "$work/display" || fail "the X server did not start"
-export DISPLAY=":$(tr -d '\n' <"$work/display")"
+start_x_server
 HOME=$work openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 wait_for 20 xprop -root _NET_SUPPORTING_WM_CHECK || fail "the window manager did not start"

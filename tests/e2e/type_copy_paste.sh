@@ -8,51 +8,14 @@
 set -euo pipefail
 
 editor=$1
-work=$(mktemp -d)
-xvfb_pid= editor_pid= xclip_pid=
+source "$(dirname "$0")/lib.sh"
 
-cleanup() {
-  for pid in $editor_pid $xclip_pid $xvfb_pid; do
-    kill "$pid" 2>/dev/null || true
-  done
-  for pid in $editor_pid $xclip_pid $xvfb_pid; do
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "$pid" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  if [ -s "$work/editor.log" ]; then
-    echo "--- editor output" >&2
-    cat "$work/editor.log" >&2
-  fi
-  exit 1
-}
-
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@" >/dev/null 2>&1; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
-}
-
-as_hex() { od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//'; }
-
-# A private X server on the first free display number; it writes the number.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-wait_for 20 test -s "$work/display" || fail "the X server did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(tr -d '\n' <"$work/display")"
+start_x_server
 
 # The real window system, whatever the caller chose for offscreen tests.
 DBCSEDIT_CODEPAGE=932 QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 "$editor" >"$work/editor.log" 2>&1 &
 editor_pid=$!
+pids+=($editor_pid)
 
 window=
 for _ in $(seq 30); do
@@ -75,7 +38,7 @@ x key --delay 30 Return
 
 # Another program owns the clipboard with UTF-8 text; Ctrl+V pastes it as CP932.
 printf '%s' '日本' | xclip -selection clipboard -i &
-xclip_pid=$!
+pids+=($!)
 wait_for 10 sh -c "xclip -o -selection clipboard | grep -q '日本'" ||
   fail "xclip did not take the clipboard"
 x key --delay 30 ctrl+v
