@@ -558,13 +558,14 @@ const FileCase kFileCases[] = {
        return path;
      },
      Outcome::Loads, {}, 128},
+    // Larger than memory, but its text ends at the first zero byte.
     {"sparse file larger than memory",
      [](BadFileTest& t) {
-       const std::string path = t.dir.Write("sparse", "");
+       const std::string path = t.dir.Write("sparse", "hello\r\n");
        EXPECT_EQ(truncate(path.c_str(), off_t{1} << 40), 0) << "a 1 TiB sparse file";
        return path;
      },
-     Outcome::OutOfMemory},
+     Outcome::Loads, {"hello"}},
     {"file larger than the memory left",
      [](BadFileTest& t) {
        const std::string path = t.dir.Write("64mb.txt", std::string(64 * MiB, 'a'));
