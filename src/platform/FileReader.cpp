@@ -356,9 +356,9 @@ std::shared_ptr<ByteChunk> ReadWholeFile(const std::string& fileName, TextSink* 
   // Starts the next read: into the buffer while it has room, else into the
   // probe, to learn whether the file grew. Returns false when it is time to stop.
   auto next = [&] {
+    if (got >= limit) return false;
     probing = got >= chunk->Capacity();
-    if (probing && got >= limit) return false;
-    const size_t room = probing ? kProbeBytes : std::min(piece, chunk->Capacity() - got);
+    const size_t room = std::min(probing ? kProbeBytes : std::min(piece, chunk->Capacity() - got), limit - got);
     piece = std::min(piece * 2, kMaxPiece);
     // The piece, the next one (its pages may be touched early, below) and
     // room for their lines.
