@@ -381,22 +381,18 @@ void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, boo
   // here can fail. Cells counted before the change's start still hold.
   if (FCellCache.Row != From.Row || FCellCache.Col > From.Col) FCellCache = {};
   FCellIndex.ForgetFrom(From.Row, head.size(), From.Row != To.Row || !oneLine);
-  if (deleting) {
-    FCaretRow = From.Row;
-    FCaretCol = From.Col;
-    UpdateDisplayCol();
-    Invalidate();
-    PushUndo(std::move(reinsert));
-  }
+  if (deleting) CommitPrimitive(From, std::move(reinsert));
   if (EndSelectionBetween) EndSelection();
-  if (inserting) {
-    FCaretRow = end.Row;
-    FCaretCol = end.Col;
-    UpdateDisplayCol();
-    Invalidate();
-    PushUndo(std::move(remove));
-  }
+  if (inserting) CommitPrimitive(end, std::move(remove));
   FWorkLines.Clear();
+}
+
+void TTextEditor::CommitPrimitive(TTextPos Caret, std::unique_ptr<TCommand> Reverse) {
+  FCaretRow = Caret.Row;
+  FCaretCol = Caret.Col;
+  UpdateDisplayCol();
+  Invalidate();
+  PushUndo(std::move(Reverse));
 }
 
 std::string TTextEditor::GetText(TTextPos FromPos, TTextPos ToPos) const {

@@ -219,6 +219,10 @@ class TTextEditor {
   // Text is not empty, with EndSelection between them when asked: their lines,
   // caret and undo steps, but prepared whole and then committed as one change.
   void Replace(TTextPos From, TTextPos To, std::string_view Text, bool EndSelectionBetween);
+  // What a text primitive does once its lines have changed: the caret, the
+  // display column, a repaint request and the reverse step. Cannot fail once
+  // the undo stack has room.
+  void CommitPrimitive(TTextPos Caret, std::unique_ptr<TCommand> Reverse);
   // DeleteSelection, then InsertText at the caret, as one change.
   void ReplaceSelection(std::string_view Text);
   bool InsideText(TTextPos P) const;
