@@ -42,12 +42,57 @@ TCellIndex::TLine* TCellIndex::Find(int Row, std::string_view S) noexcept {
 
 namespace {
 
+#if defined(__SSE2__)
+// Whether all 16 bytes at p are lead bytes, the lead bytes being the values
+// in [lo[k], hi[k]] for k < ranges.
+struct TLeadRanges {
+  int Count = 0;  // 0: more ranges than this test takes
+  unsigned char Lo[2] = {}, Hi[2] = {};
+};
+
+TLeadRanges RangesOf(const CodePageInfo& cp) {
+  TLeadRanges r;
+  for (int b = 0; b < 256; ++b) {
+    if (!cp.Lead[static_cast<size_t>(b)] || (b > 0 && cp.Lead[static_cast<size_t>(b - 1)])) continue;
+    if (r.Count == 2) return {};
+    int e = b;
+    while (e < 255 && cp.Lead[static_cast<size_t>(e + 1)]) ++e;
+    r.Lo[r.Count] = static_cast<unsigned char>(b);
+    r.Hi[r.Count++] = static_cast<unsigned char>(e);
+  }
+  return r;
+}
+
+bool AllLead(const unsigned char* p, const TLeadRanges& r) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i in = _mm_setzero_si128();
+  for (int k = 0; k < r.Count; ++k) {
+    const __m128i lo = _mm_set1_epi8(static_cast<char>(r.Lo[k])), hi = _mm_set1_epi8(static_cast<char>(r.Hi[k]));
+    in = _mm_or_si128(in, _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, lo), v), _mm_cmpeq_epi8(_mm_min_epu8(v, hi), v)));
+  }
+  return _mm_movemask_epi8(in) == 0xFFFF;
+}
+#endif
+
+// The start of the run of lead bytes that ends right before byte `at`,
+// looking back no further than `floor`: 16 bytes at a time through long runs.
+size_t LeadRunStart(const unsigned char* p, size_t floor, size_t at, const CodePageInfo& cp) {
+  size_t j = at;
+#if defined(__SSE2__)
+  if (j >= floor + 32 && cp.Lead[p[j - 1]] && cp.Lead[p[j - 16]]) {
+    const TLeadRanges r = RangesOf(cp);
+    if (r.Count > 0)
+      while (j >= floor + 16 && AllLead(p + j - 16, r)) j -= 16;
+  }
+#endif
+  while (j > floor && cp.Lead[p[j - 1]]) --j;
+  return j;
+}
+
 // Whether the TAB at i is the trail byte of a double-byte character: an odd
 // run of lead bytes stands right before it.
 bool TrailTab(const unsigned char* p, size_t i, const CodePageInfo& cp) {
-  size_t run = 0;
-  while (run < i && cp.Lead[p[i - 1 - run]]) ++run;
-  return run % 2 == 1;
+  return (i - LeadRunStart(p, 0, i, cp)) % 2 == 1;
 }
 
 // TABs in p[from, to) that are not the trail byte of a double-byte character.
@@ -61,20 +106,27 @@ long long SingleTabs(const unsigned char* p, size_t from, size_t to, const CodeP
   };
   if (i == 0 && i < to) one(i++);
 #if defined(__SSE2__)
+  // TABs are summed in byte lanes, emptied before any lane can pass 255; only
+  // a TAB right after a byte of 0x81 or above is looked at more closely.
   const __m128i tab = _mm_set1_epi8('\t');
   const __m128i zero = _mm_setzero_si128();
   const __m128i lowest = _mm_set1_epi8(static_cast<char>(0x80));
-  for (; i + 16 <= to; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, tab)));
-    if (!m) continue;
-    tabs += __builtin_popcount(m);
-    if (!cp.DoubleByte) continue;
-    const __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
-    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(prev, zero))) &
-                          ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(prev, lowest)));
-    for (unsigned c = m & high; c; c &= c - 1)
-      if (TrailTab(p, i + static_cast<size_t>(__builtin_ctz(c)), cp)) --tabs;
+  while (i + 16 <= to) {
+    __m128i sums = zero;
+    const size_t stop = std::min(to - 15, i + 255 * 16);
+    for (; i < stop; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i isTab = _mm_cmpeq_epi8(v, tab);
+      sums = _mm_sub_epi8(sums, isTab);
+      if (!cp.DoubleByte) continue;
+      const __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
+      const __m128i high = _mm_andnot_si128(_mm_cmpeq_epi8(prev, lowest), _mm_cmplt_epi8(prev, zero));
+      const unsigned suspects = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(isTab, high)));
+      for (unsigned c = suspects; c; c &= c - 1)
+        if (TrailTab(p, i + static_cast<size_t>(__builtin_ctz(c)), cp)) --tabs;
+    }
+    const __m128i halves = _mm_sad_epu8(sums, zero);
+    tabs += _mm_cvtsi128_si32(halves) + _mm_cvtsi128_si32(_mm_srli_si128(halves, 8));
   }
 #endif
   for (; i < to; ++i) one(i);
@@ -89,15 +141,20 @@ void TCellIndex::Extend(TLine& L, std::string_view S, size_t Offset, long long C
   const size_t n = S.size();
   TPoint last = L.Points.back();
   while (last.Offset <= Offset && last.Cells < Cells && last.Offset + kSpan < n) {
-    if (L.Points.size() == L.Points.capacity()) return;  // reserved for the line as it was
+    if (L.Points.size() == L.Points.capacity()) {  // the line has grown since
+      try {
+        L.Points.reserve(L.Points.size() + (n - last.Offset) / kSpan + 2);
+      } catch (const std::bad_alloc&) {
+        return;
+      }
+    }
     // The next checkpoint: the last character boundary at or before one span
     // on. The byte after a byte that is no lead byte starts a character, and
     // from there lead bytes pair up.
     const size_t end = last.Offset + kSpan;
     size_t next = end;
     if (cp.DoubleByte) {
-      size_t j = end;
-      while (j > last.Offset && cp.Lead[p[j - 1]]) --j;
+      const size_t j = LeadRunStart(p, last.Offset, end, cp);
       next = j + ((end - j) & ~size_t{1});
     }
     const long long tabs = SingleTabs(p, last.Offset, next, cp);
@@ -135,9 +192,57 @@ bool TCellIndex::IsTrail(int Row, std::string_view S, long long I) noexcept {
   const auto* p = reinterpret_cast<const unsigned char*>(S.data());
   const size_t i = static_cast<size_t>(I - 1);
   const size_t floor = AtOrBefore(Row, S, i).Offset;
-  size_t run = 0;
-  while (i - run > floor && cp.Lead[p[i - 1 - run]]) ++run;
-  return run % 2 == 1;
+  return (i - LeadRunStart(p, floor, i, cp)) % 2 == 1;
+}
+
+TCellIndex::TLine* TCellIndex::Kept(int Row) noexcept {
+  for (TLine& L : lines_)
+    if (L.Row == Row) return &L;
+  return nullptr;
+}
+
+TCellIndex::TEdit TCellIndex::BeforeEdit(int Row, std::string_view S, size_t At, size_t Removed) noexcept {
+  TEdit edit{Row, At, Removed, 0, false};
+  TLine* L = Kept(Row);
+  if (!L || L->Points.back().Offset <= At || At + Removed > S.size()) return edit;  // nothing to move
+  // At is a boundary unless an odd run of lead bytes, counted back no
+  // further than the checkpoint before it, stands right before it.
+  const CodePageInfo& cp = ActiveCodePage();
+  if (cp.DoubleByte) {
+    auto it = std::upper_bound(L->Points.begin(), L->Points.end(), At,
+                               [](size_t at, const TPoint& p) { return at < p.Offset; });
+    const size_t floor = (it - 1)->Offset;
+    const auto* p = reinterpret_cast<const unsigned char*>(S.data());
+    if ((At - LeadRunStart(p, floor, At, cp)) % 2 == 1) return edit;
+  }
+  bool inside = false;
+  edit.RemovedCells = ExpandedLength(S.substr(At, Removed), &inside);
+  edit.Keep = !inside;
+  return edit;
+}
+
+void TCellIndex::AfterEdit(const TEdit& Edit, std::string_view Inserted) noexcept {
+  bool inside = false;
+  const long long cells = Edit.Keep ? ExpandedLength(Inserted, &inside) : 0;
+  TLine* L = Kept(Edit.Row);
+  if (!Edit.Keep || inside || !L) {
+    ForgetFrom(Edit.Row, Edit.At, false);
+    return;
+  }
+  // Checkpoints inside the replaced bytes go; those after it move.
+  auto first = std::upper_bound(L->Points.begin(), L->Points.end(), Edit.At,
+                                [](size_t at, const TPoint& p) { return at < p.Offset; });
+  auto after = std::lower_bound(first, L->Points.end(), Edit.At + Edit.Removed,
+                                [](const TPoint& p, size_t at) { return p.Offset < at; });
+  const size_t floor = (first - 1)->Offset;
+  first = L->Points.erase(first, after);
+  for (auto it = first; it != L->Points.end(); ++it) {
+    it->Offset = it->Offset - Edit.Removed + Inserted.size();
+    it->Cells += cells - Edit.RemovedCells;
+  }
+  // New checkpoints are only ever added at the end: a wide gap left by a
+  // large insertion would be read across again and again.
+  if (first != L->Points.end() && first->Offset - floor > 2 * kSpan) L->Points.erase(first, L->Points.end());
 }
 
 void TCellIndex::ForgetFrom(int Row, size_t At, bool RowsMoved) noexcept {

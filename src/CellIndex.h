@@ -41,6 +41,20 @@ class TCellIndex {
   // An edit from byte offset At of line Row on: that line's later
   // checkpoints go, and with RowsMoved every later line's.
   void ForgetFrom(int Row, size_t At, bool RowsMoved) noexcept;
+
+  // An edit within one line, bytes [At, At + Removed) replaced: when it starts
+  // and ends on character boundaries, the bytes after it keep their boundaries
+  // and their checkpoints move by the change in bytes and cells instead of
+  // being read again. BeforeEdit looks at the line as it is, AfterEdit is
+  // told the bytes put in once the line has changed.
+  struct TEdit {
+    int Row = -1;
+    size_t At = 0, Removed = 0;
+    long long RemovedCells = 0;
+    bool Keep = false;  // the later checkpoints can move
+  };
+  TEdit BeforeEdit(int Row, std::string_view S, size_t At, size_t Removed) noexcept;
+  void AfterEdit(const TEdit& Edit, std::string_view Inserted) noexcept;
   void Forget() noexcept { lines_.clear(); }
 
  private:
@@ -52,6 +66,7 @@ class TCellIndex {
   static constexpr size_t kLines = 4;  // lines kept, the least recently used goes
 
   TLine* Find(int Row, std::string_view S) noexcept;
+  TLine* Kept(int Row) noexcept;  // the line's entry, if it has one
   // Adds checkpoints until one lies past Offset or Cells, or the line ends.
   static void Extend(TLine& L, std::string_view S, size_t Offset, long long Cells) noexcept;
 

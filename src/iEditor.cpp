@@ -302,20 +302,15 @@ void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, boo
       removed = ChunkFromText(fromLine.substr(head.size(), static_cast<size_t>(To.Col - From.Col)));
     } else {
       // The from-line's tail, the whole lines between, then the to-line's
-      // head, lines joined by CR LF.
-      const std::string_view fromTail = fromLine.substr(head.size());
-      const std::string_view toHead = toLine.substr(0, static_cast<size_t>(To.Col - 1));
-      const int between = To.Row - From.Row - 1;
-      const size_t size = fromTail.size() + 2 + FLines.TextLength(From.Row + 1, between) + toHead.size();
-      removed = std::make_shared<ByteChunk>(size);
-      char* out = removed->Data();
-      std::memcpy(out, fromTail.data(), fromTail.size());
-      out += fromTail.size();
-      *out++ = '\r';
-      *out++ = '\n';
-      out = FLines.WriteText(out, From.Row + 1, between);
-      if (!toHead.empty()) std::memcpy(out, toHead.data(), toHead.size());
-      removed->SetSize(size);
+      // head, lines joined by LF: inserting it back splits at LF as at CR LF,
+      // and a document of short lines takes a byte less per line to remember.
+      // CR LF only when a final LF would pair with a lead byte before it.
+      removed = JoinedText(fromLine.substr(head.size()), From.Row + 1, To.Row - From.Row - 1,
+                           toLine.substr(0, static_cast<size_t>(To.Col - 1)), "\n");
+      const std::string_view text(removed->Data(), removed->Size());
+      if (text.back() == '\n' && ByteType(text, static_cast<long long>(text.size())) == mbTrailByte)
+        removed = JoinedText(fromLine.substr(head.size()), From.Row + 1, To.Row - From.Row - 1,
+                             toLine.substr(0, static_cast<size_t>(To.Col - 1)), "\r\n");
     }
     reinsert = std::make_unique<TInsertCommand>(From, TByteText(std::move(removed)));
   }
@@ -363,9 +358,13 @@ void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, boo
   std::unique_ptr<TCommand> remove;
   if (inserting) remove = std::make_unique<TDeleteCommand>(From, end);
   FUndoStack.Reserve(2);
+  const bool inPlace = oneLine && From.Row == To.Row;
+  const TCellIndex::TEdit cellEdit =
+      inPlace ? FCellIndex.BeforeEdit(From.Row, fromLine, head.size(), static_cast<size_t>(To.Col - From.Col))
+              : TCellIndex::TEdit{};
 
   // 2. The one change of the lines: in place when one line becomes one line.
-  if (oneLine && From.Row == To.Row) {
+  if (inPlace) {
     FLines.LineForEdit(From.Row).replace(head.size(), static_cast<size_t>(To.Col - From.Col), Text);
   } else {
     if (oneLine) {
@@ -380,11 +379,29 @@ void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, boo
   // 3. The caret and the history, as the two primitives leave them; nothing
   // here can fail. Cells counted before the change's start still hold.
   if (FCellCache.Row != From.Row || FCellCache.Col > From.Col) FCellCache = {};
-  FCellIndex.ForgetFrom(From.Row, head.size(), From.Row != To.Row || !oneLine);
+  if (inPlace)
+    FCellIndex.AfterEdit(cellEdit, Text);
+  else
+    FCellIndex.ForgetFrom(From.Row, head.size(), true);
   if (deleting) CommitPrimitive(From, std::move(reinsert));
   if (EndSelectionBetween) EndSelection();
   if (inserting) CommitPrimitive(end, std::move(remove));
   FWorkLines.Clear();
+}
+
+std::shared_ptr<ByteChunk> TTextEditor::JoinedText(std::string_view FirstTail, int From, int Between,
+                                                   std::string_view LastHead, std::string_view LineEnd) const {
+  const size_t size =
+      FirstTail.size() + LineEnd.size() + FLines.TextLength(From, Between, LineEnd) + LastHead.size();
+  auto text = std::make_shared<ByteChunk>(size);
+  char* out = text->Data();
+  std::memcpy(out, FirstTail.data(), FirstTail.size());
+  out += FirstTail.size();
+  std::memcpy(out, LineEnd.data(), LineEnd.size());
+  out = FLines.WriteText(out + LineEnd.size(), From, Between, LineEnd);
+  if (!LastHead.empty()) std::memcpy(out, LastHead.data(), LastHead.size());
+  text->SetSize(size);
+  return text;
 }
 
 void TTextEditor::CommitPrimitive(TTextPos Caret, std::unique_ptr<TCommand> Reverse) {

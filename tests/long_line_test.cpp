@@ -60,6 +60,14 @@ class LongLines : public ::testing::TestWithParam<int> {
       ASSERT_NE(ByteType(line, e.ed.FCaretCol), mbTrailByte) << what << ": the caret splits a character";
     }
   }
+  // Puts the caret on a random character boundary of its line.
+  void JumpTo(std::mt19937& rng) {
+    const std::string_view line = e.ed.Line(e.ed.FCaretRow);
+    e.ed.FCaretCol = static_cast<std::int32_t>(1 + rng() % (line.size() + 1));
+    if (e.ed.FCaretCol <= static_cast<long long>(line.size()) && ByteType(line, e.ed.FCaretCol) == mbTrailByte)
+      --e.ed.FCaretCol;
+    e.ed.UpdateDisplayCol();
+  }
   Engine e;
 };
 
@@ -72,7 +80,7 @@ TEST_P(LongLines, ColumnsMatchReadingFromTheStart) {
   for (int step = 0; step < 300; ++step) {
     SCOPED_TRACE(step);
     const int row = e.ed.FCaretRow;
-    switch (rng() % 8) {
+    switch (rng() % 10) {
       case 0: e.ed.ExecuteKey(VkEnd, {}); ExpectColumns("End"); break;
       case 1: e.ed.ExecuteKey(VkHome, {}); ExpectColumns("Home"); break;
       case 2:
@@ -89,11 +97,7 @@ TEST_P(LongLines, ColumnsMatchReadingFromTheStart) {
       }
       case 4: {
         // A jump to any character boundary, then a step either way.
-        const std::string_view line = e.ed.Line(row);
-        e.ed.FCaretCol = static_cast<std::int32_t>(1 + rng() % (line.size() + 1));
-        if (e.ed.FCaretCol <= static_cast<long long>(line.size()) && ByteType(line, e.ed.FCaretCol) == mbTrailByte)
-          --e.ed.FCaretCol;
-        e.ed.UpdateDisplayCol();
+        JumpTo(rng);
         ExpectColumns("jump");
         e.ed.ExecuteKey(rng() % 2 ? VkLeft : VkRight, {});
         ExpectColumns("step");
@@ -110,6 +114,26 @@ TEST_P(LongLines, ColumnsMatchReadingFromTheStart) {
         e.ed.MoveToPoint({0, 0});
         const std::string_view line = e.ed.Line(e.ed.FCaretRow);
         ASSERT_EQ(e.ed.FCaretCol, ColumnFor(line, e.ed.FDisplayCol)) << "click";
+        break;
+      }
+      case 8:
+      case 9: {
+        // The primitives at any byte: an insertion that leaves a lead byte
+        // without its trail, a deletion that splits a character; then the
+        // columns of the whole line, read anew, must match.
+        const std::string_view line = e.ed.Line(row);
+        const std::int32_t at = static_cast<std::int32_t>(1 + rng() % (line.size() + 1));
+        if (rng() % 2) {
+          const char* pieces[] = {"\x82", "\x81\t", "a\t", "\x82\xA0\x82", "\t\t\t"};
+          e.ed.InsertText({row, at}, pieces[rng() % 5]);
+        } else {
+          const long long to = std::min<long long>(at + static_cast<long long>(rng() % 5), line.size() + 1);
+          e.ed.DeleteText({row, at}, {row, static_cast<std::int32_t>(to)});
+        }
+        e.ed.ExecuteKey(VkEnd, {});
+        ExpectColumns("End after an edit");
+        JumpTo(rng);
+        ExpectColumns("jump after an edit");
         break;
       }
     }
@@ -141,6 +165,27 @@ TEST_P(LongLines, ACaretCommandReadsABoundedNumberOfBytes) {
     }
     e.ed.FCaretCol = static_cast<std::int32_t>(1 + rng() % (16 << 20));
     e.ed.UpdateDisplayCol();
+  }
+}
+
+// An edit in the middle of a visited line keeps what was learnt past it:
+// End afterwards reads about one span, not the half of the line after the edit.
+TEST_P(LongLines, AnEditKeepsTheCheckpointsAfterIt) {
+  std::mt19937 rng(5);
+  e.Load({MixedLine(16 << 20, rng) + std::string((4 << 20) + 1, '\x82') + MixedLine(1 << 20, rng)});
+  e.ed.ExecuteKey(VkEnd, {});
+  const long long bound = 3 * static_cast<long long>(TCellIndex::kSpan);
+  const std::string typed[] = {"a", "\t", "\x88\x9F", "\x82\xA0\t"};
+  for (const std::string& text : typed) {
+    e.ed.FCaretCol = static_cast<std::int32_t>(1 + rng() % (8 << 20));
+    if (ByteType(e.ed.Line(0), e.ed.FCaretCol) == mbTrailByte) --e.ed.FCaretCol;
+    e.ed.UpdateDisplayCol();
+    for (char c : text) e.ed.KeyPressed(static_cast<std::uint8_t>(c));
+    e.ed.ExecuteKey(VkBack, {});
+    const long long before = CellBytesRead();
+    e.ed.ExecuteKey(VkEnd, {});
+    EXPECT_LE(CellBytesRead() - before, bound) << "End after typing " << text.size() << " bytes";
+    ExpectColumns("End");
   }
 }
 

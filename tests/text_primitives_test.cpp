@@ -100,8 +100,20 @@ struct RangeCase {
   const char* name;
   Lines before;
   TTextPos from, to;
-  std::string text;  // what GetText returns and DeleteText records
+  std::string text;  // what GetText returns
   Lines after;
+  // What DeleteText records to put back: the same with LF line ends, unless
+  // given here.
+  std::string recorded = Unset();
+
+  static std::string Unset() { return std::string(1, '\0'); }
+  std::string Recorded() const {
+    if (recorded != Unset()) return recorded;
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i)
+      if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    return out;
+  }
 };
 
 const RangeCase kRanges[] = {
@@ -118,6 +130,10 @@ const RangeCase kRanges[] = {
      {8, 2},
      "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8",
      {"0", "", "9"}},
+    // A final LF after a lone lead byte would be its trail byte: CR LF kept.
+    {"LeadByteBeforeTheLastBreak", {"a\x82", "\x82", "b"}, {0, 2}, {2, 1}, "\x82\r\n\x82\r\n", {"ab"},
+     "\x82\r\n\x82\r\n"},
+    {"LeadByteBeforeAnEarlierBreak", {"a\x82", "\x82", "b"}, {0, 2}, {2, 2}, "\x82\r\n\x82\r\nb", {"a"}},
 };
 
 TEST_F(TextPrimitives, GetAndDeleteTextTable) {
@@ -138,12 +154,15 @@ TEST_F(TextPrimitives, GetAndDeleteTextTable) {
     auto* ins = dynamic_cast<const TInsertCommand*>(e.ed.UndoStack().Peek());
     ASSERT_NE(ins, nullptr);
     EXPECT_EQ(ins->FPos, c.from);
-    EXPECT_EQ(ins->FText, c.text);
+    EXPECT_EQ(ins->FText, c.Recorded());
     // Inserting the removed text where it was gives the lines back with the
-    // caret at the old end of the range.
-    e.ed.InsertText(c.from, c.text);
+    // caret at the old end of the range, as does the text GetText gave.
+    e.ed.InsertText(c.from, ins->FText.View());
     EXPECT_EQ(LinesOf(e.ed), c.before);
     EXPECT_EQ(CaretOf(e.ed), c.to);
+    e.ed.DeleteText(c.from, c.to);
+    e.ed.InsertText(c.from, c.text);
+    EXPECT_EQ(LinesOf(e.ed), c.before);
   }
 }
 

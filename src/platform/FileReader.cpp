@@ -63,6 +63,22 @@ void Populate(char* p, size_t n) {
   for (size_t i = 0; i < n; i += kPage) static_cast<volatile char*>(p)[i] = 0;
 }
 
+}  // namespace
+
+void PrepareForCopy(void* p, size_t n) noexcept {
+  if (n < kMapThreshold) return;
+  const auto a = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t from = RoundUp(a, kHugePage), to = (a + n) / kHugePage * kHugePage;
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  // Whole pages inside the block only: a page it shares with others is theirs.
+  const uintptr_t first = RoundUp(a, kPage), last = (a + n) / kPage * kPage;
+#ifdef MADV_POPULATE_WRITE
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#endif
+}
+
+namespace {
+
 [[noreturn]] void ThrowOutOfMemory(size_t bytes, size_t avail, const std::string& what) {
   throw EOutOfMemory("メモリが不足しています: " + what + " には " + Gib(bytes) +
                      " が必要ですが、使えるのは " + Gib(avail) + " です");

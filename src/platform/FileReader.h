@@ -37,6 +37,11 @@ class ByteChunk {
   size_t mapped_ = 0;  // bytes mapped when the buffer is a private mapping
 };
 
+// Readies memory just allocated for a large copy: huge pages where the system
+// allows, and every page given now rather than one fault at a time while the
+// copy runs. Changes no byte; for blocks below a few MiB it does nothing.
+void PrepareForCopy(void* p, size_t n) noexcept;
+
 // Bytes this process may still allocate: the least of the system's available
 // memory, the control group's limit and the address-space limit.
 size_t AvailableMemory();

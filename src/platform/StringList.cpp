@@ -359,6 +359,7 @@ TStringList::Where TStringList::Editable(int i, bool keepText) {
     // Room to grow, so the edits that follow do not copy a long line again.
     const std::string_view text = blk.Get(0);
     one[0].reserve(text.size() + text.size() / 8 + 64);
+    PrepareForCopy(one[0].data(), one[0].capacity());
     one[0].assign(text);
   }
   blk.Drop();
@@ -536,18 +537,18 @@ void TStringList::ForEachLine(int from, int n, F f) const {
   }
 }
 
-size_t TStringList::TextLength(int from, int n) const {
+size_t TStringList::TextLength(int from, int n, std::string_view lineEnd) const {
   size_t total = 0;
-  ForEachLine(from, n, [&](std::string_view line) { total += line.size() + 2; });
+  ForEachLine(from, n, [&](std::string_view line) { total += line.size() + lineEnd.size(); });
   return total;
 }
 
-char* TStringList::WriteText(char* out, int from, int n) const {
+char* TStringList::WriteText(char* out, int from, int n, std::string_view lineEnd) const {
   ForEachLine(from, n, [&](std::string_view line) {
     std::memcpy(out, line.data(), line.size());
     out += line.size();
-    *out++ = '\r';
-    *out++ = '\n';
+    std::memcpy(out, lineEnd.data(), lineEnd.size());
+    out += lineEnd.size();
   });
   return out;
 }

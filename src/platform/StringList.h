@@ -74,9 +74,9 @@ class TStringList {
   // Appends lines [from, from + n), each followed by CR LF, to out.
   void AppendText(std::string& out, int from, int n) const;
   // Length of that text, and writing it to out (which must have room);
-  // returns the end of what was written.
-  size_t TextLength(int from, int n) const;
-  char* WriteText(char* out, int from, int n) const;
+  // returns the end of what was written. Another line end may be asked for.
+  size_t TextLength(int from, int n, std::string_view lineEnd = "\r\n") const;
+  char* WriteText(char* out, int from, int n, std::string_view lineEnd = "\r\n") const;
   // Replaces all lines by the file's lines (split as SetText). On any error the
   // lines stay as they were; see ReadWholeFile for the errors.
   void LoadFromFile(const std::string& fileName);
