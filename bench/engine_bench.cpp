@@ -92,6 +92,10 @@ struct LoadFigures {
   long long indexBytes = -1;  // what the line store holds besides the text
   long baseKb = -1;  // VmHWM before the engine existed
   long peakKb = -1;  // VmHWM right after LoadFromFile
+  // Filled by an action run after the load, when one is given.
+  double actionSeconds = -1, undoSeconds = -1;
+  long long actionBytes = -1, linesAfterUndo = -1;
+  long actionPeakKb = -1;
 };
 
 // Median cost of a first touch of a fresh 4 KiB page of anonymous memory: on a
@@ -113,7 +117,8 @@ double PageFaultUs() {
 }
 
 // Loads the file in a fresh child process, so its peak memory is the load's alone.
-LoadFigures LoadInChild(const std::string& path) {
+LoadFigures LoadInChild(const std::string& path,
+                        const std::function<void(TTextEditor&, LoadFigures&)>& then = {}) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   pid_t pid = fork();
@@ -135,6 +140,7 @@ LoadFigures LoadInChild(const std::string& path) {
       r.peakKb = VmHwmKb();
       r.lines = editor.LineCount();
       r.indexBytes = static_cast<long long>(editor.Lines().IndexBytes());
+      if (then) then(editor, r);
     }
     ssize_t w = write(fds[1], &r, sizeof r);
     _exit(w == sizeof r ? 0 : 1);
@@ -441,6 +447,8 @@ void EditPart(const std::string& path, int rounds) {
   PrintText("goal3_max_le_1ms_unpreempted", Verdict(rec.QuietMax() <= 1000));
   PrintText("goal4_big_insert_le_1s", Verdict(bigInsert <= 1));
   PrintText("goal4_big_undo_le_1s", Verdict(bigUndo <= 1));
+  PrintText("goal9_big_paste_le_0.5s", Verdict(bigInsert <= 0.5));
+  PrintText("goal9_big_paste_undo_le_0.5s", Verdict(bigUndo <= 0.5));
   PrintText("document_restored_after_edits", Verdict(intact));
 }
 
@@ -562,6 +570,32 @@ void ShapesPart(const std::string& corpus, double corpusBytes, const std::string
     shapes = shapes && f.seconds > 0 && ratio <= 3 && rssRatio <= 2 && f.lines == static_cast<long long>(bytes / unit);
   }
   PrintText("goal7_shapes_per_byte_le_3x_rss_le_2x", Verdict(shapes));
+
+  // The whole LF file deleted, then undone: the text kept to put it back.
+  const std::string lfPath = dir + "/shape-lf.txt";
+  const double lfBytes = static_cast<double>(FileBytes(lfPath));
+  WarmCache(lfPath);
+  const LoadFigures d = LoadInChild(lfPath, [](TTextEditor& e, LoadFigures& r) {
+    const int last = e.LineCount() - 1;
+    auto t0 = Clock::now();
+    e.DeleteText({0, 1}, {last, static_cast<std::int32_t>(e.Line(last).size() + 1)});
+    r.actionSeconds = Seconds(Clock::now() - t0);
+    if (const auto* ins = dynamic_cast<const dbcs::TInsertCommand*>(e.UndoStack().Peek()))
+      r.actionBytes = static_cast<long long>(ins->FText.View().size());
+    t0 = Clock::now();
+    e.Undo({});
+    r.undoSeconds = Seconds(Clock::now() - t0);
+    r.linesAfterUndo = e.LineCount();
+    r.actionPeakKb = VmHwmKb();
+  });
+  const double undoText = static_cast<double>(d.actionBytes) / lfBytes;
+  const double deletePeak = static_cast<double>(d.actionPeakKb - d.baseKb) * 1024 / lfBytes;
+  Print("lf_delete_all.delete_s", d.actionSeconds);
+  Print("lf_delete_all.undo_s", d.undoSeconds);
+  Print("lf_delete_all.undo_text_vs_file", undoText);
+  Print("lf_delete_all.peak_rss_vs_file", deletePeak);
+  PrintText("goal9_deletion_undo_text_le_restored_bytes",
+            Verdict(d.actionBytes > 0 && undoText <= 1 && d.linesAfterUndo == d.lines));
   if (!ok) PrintText("shapes_incomplete", "FAIL");
 }
 

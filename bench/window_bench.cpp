@@ -1,6 +1,6 @@
 // Benchmark of the real main window on Qt's offscreen platform.
 //
-//   window_bench [--part long|keys|shapes]... [--keys N] [--runs N] LONG SHORT CORPUS
+//   window_bench [--part long|keys|shapes|open]... [--keys N] [--runs N] LONG SHORT CORPUS
 //
 // long: LONG, one 100 MiB line, and SHORT, the same bytes as ~60-byte lines,
 //   each opened through the window's drop handler (load, scroll range, paint
@@ -437,6 +437,32 @@ void Wheel(TForm1& f, int delta) {
 
 // Every caret command and a few edits on a long line of each shape, timed
 // from the event to the end of its paint, and repaints after each.
+// Opening the corpus in the window and painting it, against the engine's load
+// of the same file in the same process; alternating, medians of three, after
+// one open that is not counted (on a virtual machine the first touch of memory
+// the process never had costs several times the load).
+void OpenPart(const std::string& corpus) {
+  WarmCache(corpus);
+  OpenAndPaint(corpus);
+  std::vector<double> engine, window;
+  for (int i = 0; i < 3; ++i) {
+    {
+      std::unique_ptr<Window> w = std::make_unique<Window>();
+      auto t0 = Clock::now();
+      Editor->LoadFromFile(corpus);
+      engine.push_back(Seconds(Clock::now() - t0));
+    }
+    window.push_back(OpenAndPaint(corpus));
+  }
+  const double ratio = Median(window) / Median(engine);
+  for (size_t i = 0; i < engine.size(); ++i)
+    std::fprintf(stderr, "open run %zu: engine %.3f s, window %.3f s\n", i, engine[i], window[i]);
+  Print("open.engine_load_s", Median(engine));
+  Print("open.window_open_paint_s", Median(window));
+  Print("open.window_vs_engine", ratio);
+  PrintText("open.window_open_paint_le_1.15x_engine_load", Verdict(ratio <= 1.15));
+}
+
 void ShapesPart(const std::string& dir, const std::string& longPath) {
   struct Shape {
     const char* name;
@@ -522,7 +548,7 @@ void ShapesPart(const std::string& dir, const std::string& longPath) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: window_bench [--part long|keys|shapes]... [--keys N] [--runs N] LONG SHORT CORPUS\n"
+               "usage: window_bench [--part long|keys|shapes|open]... [--keys N] [--runs N] LONG SHORT CORPUS\n"
                "  LONG: one long line; SHORT: its bytes as short lines; CORPUS: the big document.\n"
                "  Without --part every part runs; --keys sets the timed keystrokes (5000),\n"
                "  --runs the opens of each file (5).\n");
@@ -571,5 +597,6 @@ int main(int argc, char** argv) {
     const size_t slash = files[0].rfind('/');
     ShapesPart(slash == std::string::npos ? "." : files[0].substr(0, slash), files[0]);
   }
+  if (wanted("shapes") || wanted("open")) OpenPart(files[2]);
   return 0;
 }
