@@ -4,7 +4,6 @@
 #include <QBoxLayout>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QIcon>
@@ -214,7 +213,7 @@ void TForm1::BuildStatusBar() {
 
 void TForm1::Open1Click() {
   if (!OpenDialog1->Execute()) return;
-  Editor->LoadFromFile(QFile::encodeName(OpenDialog1->FileName).toStdString());
+  Editor->LoadFromFile(OpenDialog1->FileName);
   UpdateScrollPage();
   SetScrollMax();
   PaintBox1->Repaint();

@@ -40,3 +40,56 @@ start_x_server() {
   wait_for 20 test -s "$work/display" || fail "the X server did not start: $(cat "$work/xvfb.log")"
   export DISPLAY=":$(tr -d '\n' <"$work/display")"
 }
+
+# Starts the editor on the real window system, whatever the caller chose for
+# offscreen tests, with the environment given ("VAR=value ..."), its output in
+# editor.log; sets editor_pid.
+start_editor() {
+  env QT_QPA_PLATFORM=xcb "$@" "$editor" >"$work/editor.log" 2>&1 &
+  editor_pid=$!
+  pids+=($editor_pid)
+}
+
+# Waits up to a minute for the editor's mapped window; sets window. On
+# failure it says which windows the X server had.
+find_window() {
+  window=
+  for _ in $(seq 30); do
+    kill -0 "$editor_pid" 2>/dev/null || fail "the editor ended before its window appeared"
+    window=$(timeout 2 xdotool search --sync --onlyvisible --name '^Form1$' 2>>"$work/xdotool.log" | head -n1) || true
+    [ -n "$window" ] && return 0
+  done
+  echo "--- windows of the X server" >&2
+  timeout 5 xwininfo -root -tree >&2 || true
+  echo "--- xdotool" >&2
+  sort "$work/xdotool.log" | uniq -c >&2 || true
+  fail "no window named Form1 appeared within a minute"
+}
+
+# xdotool with a time limit; a failure ends the test.
+x() { timeout 20 xdotool "$@" || fail "xdotool $*"; }
+
+# A window manager on the X server, as on a desktop.
+start_window_manager() {
+  HOME=$work openbox >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  wait_for 20 xprop -root _NET_SUPPORTING_WM_CHECK || fail "the window manager did not start"
+}
+
+# Waits for the editor's copy of its whole document, as bytes, to be the hex
+# given; Ctrl+Home, Shift+Ctrl+End and Ctrl+C are pressed again on every try,
+# so text still on its way into the document is waited for as well.
+expect_document() {
+  local expected=$1 what=$2 actual= deadline=$((SECONDS + 20))
+  while :; do
+    kill -0 "$editor_pid" 2>/dev/null || fail "the editor is no longer running"
+    x key --delay 30 ctrl+Home shift+ctrl+End ctrl+c
+    actual=$(timeout 10 xclip -o -selection clipboard -t application/x-dbcsedit-cp932 2>/dev/null | as_hex)
+    [ "$actual" = "$expected" ] && return 0
+    ((SECONDS < deadline)) || fail "$what:
+  expected $expected
+  actual   $actual
+  which in CP932 reads: $(printf "$(sed -E 's/([0-9a-f]{2}) ?/\\x\1/g' <<<"$actual")" | iconv -f CP932 -t UTF-8 2>&1)"
+    sleep 0.2
+  done
+}

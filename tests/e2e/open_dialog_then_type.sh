@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# End to end under a window manager: File > Open by Ctrl+O, a path typed into
-# the real dialog (its completion list opens on the way), Enter; then the very
-# next keys must edit the document, not a leftover pop-up. Checked through the
-# clipboard as the exact bytes.
+# End to end under a window manager, by keyboard only: File > Open by Ctrl+O,
+# a path typed into the real dialog (its completion list opens on the way),
+# Enter; then the very next keys must edit the document, not a leftover
+# pop-up. Then a folder typed into the dialog, Shift+Tab to its list, Down and
+# Enter open a file whose name is in Shift-JIS bytes; and Escape closes the
+# dialog with the keyboard back in the text. Checked through the clipboard as
+# the exact bytes.
 # Usage: open_dialog_then_type.sh EDITOR_EXECUTABLE
 set -euo pipefail
 
@@ -10,46 +13,45 @@ editor=$1
 source "$(dirname "$0")/lib.sh"
 
 start_x_server
-HOME=$work openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-wait_for 20 xprop -root _NET_SUPPORTING_WM_CHECK || fail "the window manager did not start"
+start_window_manager
 
 printf 'first\r\nsecond\r\n' >"$work/alpha.txt"
 printf 'other\r\n' >"$work/alpine.txt"
-DBCSEDIT_CODEPAGE=932 QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 HOME=$work "$editor" >"$work/editor.log" 2>&1 &
-editor_pid=$!
-pids+=($editor_pid)
-window=
-for _ in $(seq 30); do
-  kill -0 "$editor_pid" 2>/dev/null || fail "the editor ended before its window appeared"
-  window=$(timeout 2 xdotool search --sync --onlyvisible --name '^Form1$' | head -n1) || true
-  [ -n "$window" ] && break
-done
-[ -n "$window" ] || fail "no window named Form1 appeared"
-x() { timeout 20 xdotool "$@" || fail "xdotool $*"; }
+mkdir "$work/names"
+printf 'sjis name\r\n' >"$work/names/"$'\x93\xfa\x96\x7b.txt'
+start_editor DBCSEDIT_CODEPAGE=932 LC_ALL=C.UTF-8 HOME="$work"
+find_window
 x windowactivate --sync "$window"
 
-x key --delay 50 ctrl+o
 dialog_up() { [ "$(xdotool getactivewindow)" != "$window" ]; }
-wait_for 20 dialog_up || fail "the open dialog did not take the keyboard"
-sleep 0.5
+back() { [ "$(xdotool getactivewindow)" = "$window" ]; }
+open_dialog() {
+  x key --delay 50 ctrl+o
+  wait_for 20 dialog_up || fail "the open dialog did not take the keyboard"
+  sleep 0.5
+}
+
+open_dialog
 x type --delay 40 "$work/alp"
 sleep 0.5  # the completion list opens
 x type --delay 40 "ha.txt"
 x key --delay 50 Return
-back() { [ "$(xdotool getactivewindow)" = "$window" ]; }
 wait_for 20 back || fail "the window did not get the keyboard back"
 x type --delay 40 "xyz"
-x key --delay 50 ctrl+Home shift+ctrl+End ctrl+c
+expect_document "$(printf 'xyzfirst\r\nsecond' | as_hex)" "document after opening and typing"
 
-expected=$(printf 'xyzfirst\r\nsecond' | as_hex)
-actual=
-got() {
-  kill -0 "$editor_pid" 2>/dev/null || fail "the editor is no longer running"
-  actual=$(timeout 10 xclip -o -selection clipboard -t application/x-dbcsedit-cp932 | as_hex)
-  [ "$actual" = "$expected" ]
-}
-wait_for 20 got || fail "document after opening and typing:
-  expected $expected
-  actual   $actual"
-echo "PASS: a path typed into the real open dialog opened the file, and the next keys edited it"
+open_dialog
+x type --delay 40 "$work/names"
+x key --delay 50 Return
+sleep 0.5  # the folder is listed: the way up, then the one file
+x key --delay 100 shift+Tab Down Return
+wait_for 20 back || fail "choosing the file in the list did not close the dialog"
+expect_document "$(printf 'sjis name' | as_hex)" "document after choosing a Shift-JIS name in the list"
+
+open_dialog
+x key --delay 50 Escape
+wait_for 20 back || fail "Escape did not close the dialog"
+x key --delay 50 ctrl+Home
+x type --delay 40 "k"
+expect_document "$(printf 'ksjis name' | as_hex)" "document after cancelling the dialog and typing"
+echo "PASS: a typed path and a Shift-JIS name chosen in the list opened through the real dialog; after it, and after Escape, the keys edited the document"

@@ -12,21 +12,9 @@ source "$(dirname "$0")/lib.sh"
 
 start_x_server
 
-# The real window system, whatever the caller chose for offscreen tests.
-DBCSEDIT_CODEPAGE=932 QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 "$editor" >"$work/editor.log" 2>&1 &
-editor_pid=$!
-pids+=($editor_pid)
-
-window=
-for _ in $(seq 30); do
-  kill -0 "$editor_pid" 2>/dev/null || fail "the editor ended before its window appeared"
-  window=$(timeout 2 xdotool search --sync --name '^Form1$' | head -n1) || true
-  [ -n "$window" ] && break
-done
-[ -n "$window" ] || fail "no window named Form1 appeared within a minute"
+start_editor DBCSEDIT_CODEPAGE=932 LC_ALL=C.UTF-8
+find_window
 timeout 10 xdotool windowfocus --sync "$window" || fail "could not focus the window"
-
-x() { timeout 20 xdotool "$@" || fail "xdotool $*"; }
 
 # ASCII with a TAB (the window keeps Tab for itself), a Backspace, Enter.
 x type --delay 30 "abc"
@@ -48,16 +36,16 @@ x key --delay 30 ctrl+Home shift+ctrl+End ctrl+c
 
 # Other programs get the text with LF line ends; the exact bytes keep CR LF.
 check_copy() {  # target, expected bytes
-  local target=$1 expected actual=
+  local target=$1 expected actual= deadline=$((SECONDS + 20))
   expected=$(printf "$2" | as_hex)
-  got_copy() {
+  until [ "$actual" = "$expected" ]; do
     kill -0 "$editor_pid" 2>/dev/null || fail "the editor is no longer running"
-    actual=$(timeout 10 xclip -o -selection clipboard -t "$target" | as_hex)
-    [ "$actual" = "$expected" ]
-  }
-  wait_for 20 got_copy || fail "clipboard as $target after select all and copy:
+    ((SECONDS < deadline)) || fail "clipboard as $target after select all and copy:
   expected $expected
   actual   $actual"
+    sleep 0.1
+    actual=$(timeout 10 xclip -o -selection clipboard -t "$target" 2>/dev/null | as_hex)
+  done
 }
 check_copy UTF8_STRING 'abc\tdx\nsecond line\n日本'
 check_copy application/x-dbcsedit-cp932 'abc\tdx\r\nsecond line\r\n\x93\xfa\x96\x7b'

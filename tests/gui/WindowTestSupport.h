@@ -8,7 +8,7 @@
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -57,14 +57,16 @@ class WindowTest : public ::testing::Test {
 
 inline QRgb Rgb(TColor c) { return ToQColor(c).rgb(); }
 
-// Runs Action, which brings up a modal dialog; Answer gets the dialog once it
-// shows and must close it. Fails when none shows within a few seconds.
+// Runs Action, which brings up a modal dialog that Find recognises; Answer
+// gets the dialog once it shows and must close it. Fails when none shows
+// within a few seconds.
 template <class Dialog>
-void AnswerModal(const std::function<void()>& Action, const std::function<void(Dialog&)>& Answer) {
+void AnswerModalFound(const std::function<Dialog*(QWidget*)>& Find, const std::function<void()>& Action,
+                      const std::function<void(Dialog&)>& Answer) {
   bool answered = false;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+    Dialog* dialog = Find(QApplication::activeModalWidget());
     if (!dialog || answered) return;
     answered = true;
     Answer(*dialog);
@@ -82,6 +84,21 @@ void AnswerModal(const std::function<void()>& Action, const std::function<void(D
   EXPECT_TRUE(answered) << "no modal dialog appeared";
 }
 
+template <class Dialog>
+void AnswerModal(const std::function<void()>& Action, const std::function<void(Dialog&)>& Answer) {
+  AnswerModalFound<Dialog>([](QWidget* w) { return qobject_cast<Dialog*>(w); }, Action, Answer);
+}
+
+// Runs Action, which brings up the File menu's open dialog, and answers it.
+inline void AnswerOpenDialog(const std::function<void()>& Action, const std::function<void(QDialog&)>& Answer) {
+  AnswerModalFound<QDialog>(
+      [](QWidget* w) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        return dialog && dialog->objectName() == "openDialog" ? dialog : nullptr;
+      },
+      Action, Answer);
+}
+
 // The title and text of the error box Action brings up, which is then closed.
 inline std::pair<QString, QString> ErrorBoxOf(const std::function<void()>& Action) {
   std::pair<QString, QString> seen;
@@ -93,17 +110,17 @@ inline std::pair<QString, QString> ErrorBoxOf(const std::function<void()>& Actio
 }
 
 // Opens path through the File menu's dialog, typing it into the name field as
-// a user would. The dialog's own check of the choice (QFileDialog::accept,
-// which refuses a missing file and enters a folder) is skipped, as when the
-// file goes or changes between the choice and the load.
+// a user would. The dialog's own handling of the name (a folder is entered,
+// not chosen) is skipped, as when the file goes or changes between the choice
+// and the load.
 inline void OpenThroughDialog(TForm1& form, const std::string& path) {
-  AnswerModal<QFileDialog>([&] { form.Open1->trigger(); },
-                           [&](QFileDialog& d) {
-                             auto* name = d.findChild<QLineEdit*>("fileNameEdit");
-                             ASSERT_NE(name, nullptr);
-                             name->setText(QFile::decodeName(path.c_str()));
-                             d.QDialog::accept();
-                           });
+  AnswerOpenDialog([&] { form.Open1->trigger(); },
+                   [&](QDialog& d) {
+                     auto* name = d.findChild<QLineEdit*>("fileNameEdit");
+                     ASSERT_NE(name, nullptr);
+                     name->setText(QFile::decodeName(path.c_str()));
+                     d.accept();
+                   });
 }
 
 // The "file:" URI of a path, its bytes percent-encoded.

@@ -2,15 +2,18 @@
 // reached by Ctrl+O), by drops of one or several files with any name bytes,
 // and the error box when a file cannot be opened.
 #include <fcntl.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
-#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
+#include <QTreeView>
 #include <QUrl>
 
 #include "WindowTestSupport.h"
@@ -20,20 +23,42 @@ namespace {
 
 class OpenTest : public WindowTest {
  protected:
-  // Opens through the File menu, choosing Path in the dialog.
-  void OpenThroughDialog(const std::string& path) {
-    AnswerModal<QFileDialog>([&] { form->Open1->trigger(); },
-                             [&](QFileDialog& d) {
-                               // As a user types the path into the focused name field.
-                               auto* name = d.findChild<QLineEdit*>("fileNameEdit");
-                               ASSERT_NE(name, nullptr);
-                               name->setText(QFile::decodeName(path.c_str()));
-                               static_cast<QDialog&>(d).accept();  // QFileDialog::accept checks the choice
-                             });
-  }
+  // Opens through the File menu, typing Path in the dialog.
+  void OpenThroughDialog(const std::string& path) { dbcs::testing::OpenThroughDialog(*form, path); }
   void Drop(const QByteArray& uriList) { DropUriList(*form, uriList); }
   static QByteArray Uri(const std::string& path) { return FileUri(path); }
 };
+
+QTreeView& ListOf(QDialog& d) {
+  auto* list = d.findChild<QTreeView*>("fileList");
+  EXPECT_NE(list, nullptr);
+  return *list;
+}
+
+QLineEdit& NameFieldOf(QDialog& d) {
+  auto* name = d.findChild<QLineEdit*>("fileNameEdit");
+  EXPECT_NE(name, nullptr);
+  return *name;
+}
+
+// The list's row whose name has these bytes; -1 when none.
+int RowNamed(QTreeView& list, const QByteArray& name) {
+  for (int row = 0; row < list.model()->rowCount(); ++row)
+    if (list.model()->index(row, 0).data(NameBytesRole).toByteArray() == name) return row;
+  return -1;
+}
+
+QString ShownAt(QTreeView& list, int row) { return list.model()->index(row, 0).data().toString(); }
+
+// The row the list has selected; -1 when none.
+int SelectedRow(QTreeView& list) {
+  const QModelIndexList rows = list.selectionModel()->selectedRows();
+  return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void WaitForFocus(QWidget& w) {
+  for (int i = 0; i < 100 && !w.hasFocus(); ++i) QTest::qWait(10);
+}
 
 TEST_F(OpenTest, DialogOpensTheChosenFileAndSetsTheScrollRange) {
   const std::string path = dir.Write("five.txt", "1\r\n2\r\n3\r\n4\r\n5\r\n");
@@ -44,15 +69,21 @@ TEST_F(OpenTest, DialogOpensTheChosenFileAndSetsTheScrollRange) {
   EXPECT_FALSE(Ed().UndoStack().AtLeast(1));
   EXPECT_EQ(Status(), "Row:1 Col:1");
 
-  // The same dialog comes back with the previous file chosen; cancelling changes nothing.
+  // The next run shows the previous file's folder with the file chosen; cancelling changes nothing.
   form->FormKeyDown(40, TShiftState());
-  QString preselected;
-  AnswerModal<QFileDialog>([&] { form->Open1->trigger(); },
-                           [&](QFileDialog& d) {
-                             preselected = d.selectedFiles().value(0);
-                             d.reject();
-                           });
-  EXPECT_EQ(preselected, QString::fromStdString(path));
+  QString folder, name;
+  QByteArray selected;
+  AnswerOpenDialog([&] { form->Open1->trigger(); },
+                   [&](QDialog& d) {
+                     folder = d.findChild<QLineEdit*>("lookIn")->text();
+                     name = NameFieldOf(d).text();
+                     const int row = SelectedRow(ListOf(d));
+                     if (row >= 0) selected = ListOf(d).model()->index(row, 0).data(NameBytesRole).toByteArray();
+                     d.reject();
+                   });
+  EXPECT_EQ(folder, QString::fromStdString(dir.Path("")).chopped(1));
+  EXPECT_EQ(name, "five.txt");
+  EXPECT_EQ(selected, "five.txt");
   EXPECT_EQ(Ed().LineCount(), 5);
   EXPECT_EQ(CaretOf(Ed()), (TTextPos{1, 1}));
   EXPECT_EQ(form->ScrollV->Max(), 105);
@@ -74,16 +105,15 @@ TEST_F(OpenTest, KeyboardOnlyThroughTheDialogThenTypingReachesTheDocument) {
   const std::string beta = dir.Write("beta.txt", "beta\r\n");
   // First run: a typed path (the completion list opens on the way), then Enter.
   bool popupSeen = false;
-  AnswerModal<QFileDialog>([&] { form->Open1->trigger(); },
-                           [&](QFileDialog& d) {
-                             auto* name = d.findChild<QLineEdit*>("fileNameEdit");
-                             for (int i = 0; i < 100 && !name->hasFocus(); ++i) QTest::qWait(10);
-                             TypeAsUser(QString::fromStdString(dir.Path("alp")));
-                             QTest::qWait(50);
-                             TypeAsUser("ha.txt");
-                             popupSeen = QApplication::activePopupWidget() != nullptr;
-                             QTest::keyClick(KeyTarget(), Qt::Key_Return);
-                           });
+  AnswerOpenDialog([&] { form->Open1->trigger(); },
+                   [&](QDialog& d) {
+                     WaitForFocus(NameFieldOf(d));
+                     TypeAsUser(QString::fromStdString(dir.Path("alp")));
+                     QTest::qWait(50);
+                     TypeAsUser("ha.txt");
+                     popupSeen = QApplication::activePopupWidget() != nullptr;
+                     QTest::keyClick(KeyTarget(), Qt::Key_Return);
+                   });
   EXPECT_EQ(Ed().Line(0), "alpha");
   EXPECT_TRUE(popupSeen) << "the completion list never opened: the case tests nothing";
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
@@ -95,16 +125,15 @@ TEST_F(OpenTest, KeyboardOnlyThroughTheDialogThenTypingReachesTheDocument) {
 
   // Second run: the previous name is there and selected, so a typed path replaces it.
   QString shown, selected;
-  AnswerModal<QFileDialog>([&] { form->Open1->trigger(); },
-                           [&](QFileDialog& d) {
-                             auto* name = d.findChild<QLineEdit*>("fileNameEdit");
-                             ASSERT_NE(name, nullptr);
-                             for (int i = 0; i < 100 && !(name->hasSelectedText() && name->hasFocus()); ++i) QTest::qWait(10);
-                             shown = name->text();
-                             selected = name->selectedText();
-                             TypeAsUser(QString::fromStdString(beta));
-                             QTest::keyClick(KeyTarget(), Qt::Key_Return);
-                           });
+  AnswerOpenDialog([&] { form->Open1->trigger(); },
+                   [&](QDialog& d) {
+                     QLineEdit& name = NameFieldOf(d);
+                     for (int i = 0; i < 100 && !(name.hasSelectedText() && name.hasFocus()); ++i) QTest::qWait(10);
+                     shown = name.text();
+                     selected = name.selectedText();
+                     TypeAsUser(QString::fromStdString(beta));
+                     QTest::keyClick(KeyTarget(), Qt::Key_Return);
+                   });
   EXPECT_EQ(shown, "alpha.txt");
   EXPECT_EQ(selected, "alpha.txt");
   EXPECT_EQ(Ed().Line(0), "beta");
@@ -118,29 +147,208 @@ TEST_F(OpenTest, EachRunListsTheFolderAsItIsNow) {
   const std::string path = dir.Write("growing.txt", "");
   OpenThroughDialog(path);
   dir.Write("growing.txt", std::string(5000, 'g'));
+  dir.Write("new.txt", "");
   qint64 listed = -1;
-  AnswerModal<QFileDialog>([&] { form->Open1->trigger(); },
-                           [&](QFileDialog& d) {
-                             auto* model = d.findChild<QFileSystemModel*>();
-                             ASSERT_NE(model, nullptr);
-                             for (int i = 0; i < 300 && listed != 5000; ++i) {
-                               QTest::qWait(10);
-                               listed = model->size(model->index(QString::fromStdString(path)));
-                             }
-                             d.reject();
-                           });
+  int newRow = -1;
+  AnswerOpenDialog([&] { form->Open1->trigger(); },
+                   [&](QDialog& d) {
+                     QTreeView& list = ListOf(d);
+                     listed = list.model()->index(RowNamed(list, "growing.txt"), 0).data(FileSizeRole).toLongLong();
+                     newRow = RowNamed(list, "new.txt");
+                     d.reject();
+                   });
   EXPECT_EQ(listed, 5000);
+  EXPECT_GE(newRow, 0);
 }
 
 TEST_F(OpenTest, CtrlOOpensTheDialogAndNoKeyReachesTheEngine) {
   bool shown = false;
-  AnswerModal<QFileDialog>([&] { QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier); },
-                           [&](QFileDialog& d) {
-                             shown = true;
-                             d.reject();
-                           });
+  AnswerOpenDialog([&] { QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier); },
+                   [&](QDialog& d) {
+                     shown = true;
+                     d.reject();
+                   });
   EXPECT_TRUE(shown);
   EXPECT_EQ(Ed().Line(0), "");  // no 'o' typed
+}
+
+// Names in any bytes: listed readably, and opened by their exact bytes whether
+// chosen in the list or typed as the list shows them.
+TEST_F(OpenTest, NamesThatAreNotUtf8AreListedAndOpenByTheirBytes) {
+  struct Case {
+    const char* what;
+    std::string name;
+    const char* shown;  // in code page 932, as UTF-8
+  } cases[] = {
+      {"Shift-JIS", "\x93\xFA\x96\x7B.txt", "日本.txt"},
+      {"invalid UTF-8", "bad\xFF\xFE.txt", "bad\\xFF\\xFE.txt"},
+      {"lone lead byte at the end", "lead\x93", "lead\\x93"},
+      {"UTF-8", "日本語.txt", "日本語.txt"},
+      {"newline", "new\nline.txt", "new\\x0Aline.txt"},
+      {"leading dash", "-n.txt", "-n.txt"},
+      {"direction override", "a\u202Etxt.exe", "a\\xE2\\x80\\xAEtxt.exe"},
+  };
+  for (const Case& c : cases) dir.Write(c.name, "content of " + std::string(c.what) + "\r\n");
+  OpenThroughDialog(dir.Write("start.txt", ""));  // each run then starts in the folder
+  enum class Way { ListEnter, ListDoubleClick, Typed };
+  for (const Case& c : cases) {
+    for (Way way : {Way::ListEnter, Way::ListDoubleClick, Way::Typed}) {
+      const std::string step = std::string(c.what) + (way == Way::Typed            ? " typed as shown"
+                                                      : way == Way::ListEnter ? " chosen by Enter in the list"
+                                                                              : " double-clicked in the list");
+      form->FormKeyPress('!');
+      QString shown;
+      AnswerOpenDialog([&] { form->Open1->trigger(); },
+                       [&](QDialog& d) {
+                         QTreeView& list = ListOf(d);
+                         const int row = RowNamed(list, QByteArray::fromStdString(c.name));
+                         ASSERT_GE(row, 0) << step << ": not listed";
+                         shown = ShownAt(list, row);
+                         const QModelIndex index = list.model()->index(row, 0);
+                         if (way == Way::Typed) {
+                           NameFieldOf(d).setText(shown);
+                           QTest::keyClick(&NameFieldOf(d), Qt::Key_Return);
+                           return;
+                         }
+                         list.setFocus();
+                         list.setCurrentIndex(index);
+                         if (way == Way::ListEnter) {
+                           QTest::keyClick(&list, Qt::Key_Return);
+                         } else {
+                           const QPoint at = list.visualRect(index).center();
+                           // As a mouse sends it: a click, then the second press as a double click.
+                           QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
+                           QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at);
+                           QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, at);
+                         }
+                       });
+      EXPECT_EQ(shown.toStdString(), c.shown) << step;
+      EXPECT_EQ(Ed().Line(0), "content of " + std::string(c.what)) << step;
+      EXPECT_EQ(form->OpenDialog1->FileName, dir.Path(c.name)) << step;
+    }
+  }
+}
+// Names whose renderings would be alike: a Shift-JIS name decoding to a UTF-8
+// name's text, two code points of code page 932 for one character, and a name
+// spelling another's escapes. Each must be shown apart and open by its bytes.
+TEST_F(OpenTest, NamesThatWouldLookAlikeAreShownApart) {
+  struct Case {
+    std::string name;
+    const char* shown;  // as UTF-8
+  } cases[] = {
+      {"日本.txt", "日本.txt"},  // UTF-8 keeps its text
+      {"\x93\xFA\x96\x7B.txt", "\\x93\\xFA\\x96{.txt"},
+      {"\x87\x90.txt", "\\x87\\x90.txt"},  // both ≒ in code page 932
+      {"\x81\xE0.txt", "\\x81\\xE0.txt"},
+      {"\\x93\\xFA\\x96{.txt", "\\\\x93\\\\xFA\\\\x96{.txt"},  // spells the Shift-JIS name's escapes
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) dir.Write(cases[i].name, "file " + std::to_string(i) + "\r\n");
+  OpenThroughDialog(dir.Write("start.txt", ""));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    QString shown;
+    AnswerOpenDialog([&] { form->Open1->trigger(); },
+                     [&](QDialog& d) {
+                       QTreeView& list = ListOf(d);
+                       const int row = RowNamed(list, QByteArray::fromStdString(c.name));
+                       ASSERT_GE(row, 0) << c.shown << ": not listed";
+                       shown = ShownAt(list, row);
+                       NameFieldOf(d).setText(shown);
+                       QTest::keyClick(&NameFieldOf(d), Qt::Key_Return);
+                     });
+    EXPECT_EQ(shown.toStdString(), c.shown);
+    EXPECT_EQ(Ed().Line(0), "file " + std::to_string(i)) << c.shown;
+  }
+}
+
+// The dialog by keyboard alone: Tab goes round list, name, Open and Cancel;
+// in the list, Enter enters a folder or opens a file, ".." and Backspace go
+// up with the folder left behind current; Escape and Cancel change nothing.
+TEST_F(OpenTest, TheDialogWorksByKeyboardAlone) {
+  std::filesystem::create_directory(dir.Path("sub"));
+  const std::string top = dir.Write("top.txt", "top\r\n");
+  dir.Write("sub/inner.txt", "inner\r\n");
+  OpenThroughDialog(top);
+  std::vector<QString> focusRound;
+  QString inSub;
+  AnswerOpenDialog([&] { form->Open1->trigger(); },
+                   [&](QDialog& d) {
+                     WaitForFocus(NameFieldOf(d));
+                     for (int i = 0; i < 4; ++i) {
+                       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                       focusRound.push_back(QApplication::focusWidget()->objectName() +
+                                            QApplication::focusWidget()->metaObject()->className());
+                     }
+                     QTreeView& list = ListOf(d);
+                     QTest::keyClick(&NameFieldOf(d), Qt::Key_Backtab);
+                     QTest::keyClick(&list, Qt::Key_Home);
+                     QTest::keyClick(&list, Qt::Key_Down);  // "..", then "sub"
+                     QTest::keyClick(&list, Qt::Key_Return);
+                     inSub = d.findChild<QLineEdit*>("lookIn")->text();
+                     QTest::keyClick(&list, Qt::Key_Down);  // "..", then "inner.txt"
+                     QTest::keyClick(&list, Qt::Key_Return);
+                   });
+  EXPECT_EQ(focusRound, (std::vector<QString>{"QPushButton", "QPushButton", "fileListQTreeView", "fileNameEditQLineEdit"}));
+  EXPECT_EQ(inSub, QString::fromStdString(dir.Path("sub")));
+  EXPECT_EQ(Ed().Line(0), "inner");
+
+  // Up by Backspace, then by "..": each time the folder come from is current.
+  QByteArray afterBackspace, afterParentRow;
+  AnswerOpenDialog([&] { form->Open1->trigger(); },
+                   [&](QDialog& d) {
+                     QTreeView& list = ListOf(d);
+                     list.setFocus();
+                     QTest::keyClick(&list, Qt::Key_Backspace);
+                     afterBackspace = list.currentIndex().data(NameBytesRole).toByteArray();
+                     QTest::keyClick(&list, Qt::Key_Return);  // back into "sub"
+                     QTest::keyClick(&list, Qt::Key_Home);
+                     QTest::keyClick(&list, Qt::Key_Return);  // ".."
+                     afterParentRow = list.currentIndex().data(NameBytesRole).toByteArray();
+                     QTest::keyClick(&list, Qt::Key_Escape);
+                   });
+  EXPECT_EQ(afterBackspace, "sub");
+  EXPECT_EQ(afterParentRow, "sub");
+  EXPECT_EQ(Ed().Line(0), "inner");
+
+  // Enter on the focused Cancel button cancels.
+  AnswerOpenDialog([&] { form->Open1->trigger(); },
+                   [&](QDialog& d) {
+                     auto* cancel = d.findChildren<QPushButton*>().value(1);
+                     ASSERT_NE(cancel, nullptr);
+                     cancel->setFocus();
+                     QTest::keyClick(cancel, Qt::Key_Return);
+                   });
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(Ed().Line(0), "inner");
+}
+
+// A folder the user may not read is entered with a message saying so, and
+// the dialog goes on.
+TEST_F(OpenTest, AFolderThatCannotBeReadSaysSo) {
+  const std::string top = dir.Write("top.txt", "top\r\n");
+  ASSERT_EQ(chmod(dir.Path("").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.Path("locked").c_str(), 0), 0);
+  OpenThroughDialog(top);
+  const bool root = geteuid() == 0;  // root reads any folder: look as nobody
+  if (root) setfsuid(65534);
+  QString problem;
+  int rows = -1;
+  bool shown = false;
+  AnswerOpenDialog([&] { form->Open1->trigger(); },
+                   [&](QDialog& d) {
+                     NameFieldOf(d).setText("locked");
+                     QTest::keyClick(&NameFieldOf(d), Qt::Key_Return);
+                     auto* label = d.findChild<QLabel*>("folderProblem");
+                     problem = label->text();
+                     shown = label->isVisibleTo(&d);
+                     rows = ListOf(d).model()->rowCount();
+                     QTest::keyClick(&NameFieldOf(d), Qt::Key_Escape);
+                   });
+  if (root) setfsuid(0);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(problem, "This folder cannot be read: Permission denied.");
+  EXPECT_EQ(rows, 1);  // the way up
+  EXPECT_EQ(Ed().Line(0), "top");
 }
 
 TEST_F(OpenTest, DropOpensTheFirstLocalFileWithItsExactNameBytes) {

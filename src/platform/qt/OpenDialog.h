@@ -1,14 +1,26 @@
-// The File menu's open dialog. Each run builds a new dialog, so nothing of an
-// earlier run (a completion pop-up, a folder listing with old sizes) comes
-// back; what carries over is the name chosen last, shown selected so that
-// typing replaces it.
+// The File menu's open dialog. It lists folders by the exact bytes of their
+// names, so a file named in Shift-JIS or in any bytes that are not UTF-8 is
+// listed (decoded in the code page in force where it decodes, with \xHH
+// escapes where not), can be chosen, and is handed back by its bytes.
+//
+// Each run builds a new dialog, so nothing of an earlier run (a completion
+// pop-up, a listing with old sizes) comes back; what carries over is the name
+// chosen last, shown selected so that typing replaces it.
 #pragma once
 
-#include <QString>
+#include <Qt>
+#include <string>
 
 class QWidget;
 
 namespace dbcs {
+
+// What the dialog's file list gives for a row besides its text.
+enum TOpenDialogRole {
+  NameBytesRole = Qt::UserRole,  // QByteArray: the name's bytes; ".." for the parent
+  IsFolderRole,                  // bool
+  FileSizeRole,                  // qint64, -1 for folders and when unknown
+};
 
 class TOpenDialog {
  public:
@@ -18,7 +30,9 @@ class TOpenDialog {
   // holds its full path. When the dialog closes the keyboard is the owner's again.
   bool Execute();
 
-  QString FileName;  // the last choice; pre-selected by the next run
+  // The last choice as path bytes, exactly as they name the file; the next run
+  // opens in its folder with it selected.
+  std::string FileName;
 
  private:
   QWidget* owner_;
