@@ -9,6 +9,7 @@ packages=(
   fonts-ipafont-gothic fonts-vlgothic fonts-noto-cjk fonts-nanum-coding fontconfig
   xvfb xauth xdotool xclip x11-utils desktop-file-utils openbox
   fcitx5 fcitx5-anthy fcitx5-frontend-qt6 dbus-x11
+  dbus-daemon dbus-bin
   vim
 )
 missing=()
