@@ -511,6 +511,14 @@ void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
 
 class LineShapes : public ::testing::TestWithParam<ShapeCase> {};
 
+// Lines [from, from + n) joined by LF, as a deletion records them: read
+// straight from packed text where it has LF line ends, line by line elsewhere.
+std::string LfJoined(const TStringList& l, int from, int n) {
+  std::string out(l.TextLength(from, n, "\n"), '?');
+  if (l.WriteText(out.data(), from, n, "\n") != out.data() + out.size()) return "<length differs>";
+  return out;
+}
+
 // Split from a text and loaded from a file, each shape gives exactly the lines
 // of the rules; the lines read back the same one by one, in runs, and as text,
 // and stay right through edits that cut, move and change packed blocks.
@@ -528,6 +536,9 @@ TEST_P(LineShapes, SplitLoadReadAndEditLikeAVector) {
   Lines model;
   ForEachReferenceLine(text, [&](std::string_view l) { model.emplace_back(l); });
   ASSERT_TRUE(loaded.Text() == Joined(model));
+  std::string lf;
+  for (const std::string& l : model) lf += l + "\n";
+  ASSERT_TRUE(LfJoined(loaded, 0, loaded.Count()) == lf);
   std::mt19937 rng(11);
   TStringList other;
   Lines otherModel;
@@ -560,9 +571,13 @@ TEST_P(LineShapes, SplitLoadReadAndEditLikeAVector) {
         const int cnt = static_cast<int>(rng() % static_cast<unsigned>(std::min(n - from, 3000) + 1));
         std::string out;
         loaded.AppendText(out, from, cnt);
-        std::string want;
-        for (int i = from; i < from + cnt; ++i) want += model[static_cast<size_t>(i)] + "\r\n";
+        std::string want, wantLf;
+        for (int i = from; i < from + cnt; ++i) {
+          want += model[static_cast<size_t>(i)] + "\r\n";
+          wantLf += model[static_cast<size_t>(i)] + "\n";
+        }
         ASSERT_TRUE(out == want) << "step " << step;
+        ASSERT_TRUE(LfJoined(loaded, from, cnt) == wantLf) << "step " << step;
         break;
       }
     }

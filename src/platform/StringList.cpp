@@ -521,7 +521,7 @@ void TStringList::Splice(int at, int removed, TStringList& src, int from, int n)
 }
 
 template <class F>
-void TStringList::ForEachLine(int from, int n, F f) const {
+void TStringList::ForEachRun(int from, int n, F f) const {
   if (n <= 0) return;
   if (from < 0 || from + static_cast<long long>(n) > count_) throw EStringListError(from);
   Where w = Locate(from);
@@ -530,25 +530,61 @@ void TStringList::ForEachLine(int from, int n, F f) const {
   while (left > 0) {
     const Block& blk = BlockAt(b);
     const int take = std::min(left, blk.Size() - k);
-    blk.ForEach(k, take, f);
+    f(blk, k, take);
     left -= take;
     ++b;
     k = 0;
   }
 }
 
+template <class F>
+void TStringList::ForEachLine(int from, int n, F f) const {
+  ForEachRun(from, n, [&](const Block& blk, int k, int take) { blk.ForEach(k, take, f); });
+}
+
+std::string_view TStringList::LfText(const Block& blk, int k, int n, bool& lastBreak) {
+  if (!blk.Packed() || n <= 0) return {};
+  const char* d = blk.chunk->Data();
+  const uint64_t s = blk.StartOf(k), t = blk.TerminalOf(k + n - 1, blk.StartOf(k + n - 1));
+  lastBreak = t < blk.chunk->Size();
+  const std::string_view text(d + s, (lastBreak ? t + 1 : t) - s);
+  if (std::memchr(text.data(), '\r', text.size())) return {};
+  return text;
+}
+
+// Lines joined by LF, as deletions record them, come straight from packed
+// text of LF line ends: one copy instead of a call per line, which for
+// files of empty lines is most of the cost.
 size_t TStringList::TextLength(int from, int n, std::string_view lineEnd) const {
   size_t total = 0;
-  ForEachLine(from, n, [&](std::string_view line) { total += line.size() + lineEnd.size(); });
+  ForEachRun(from, n, [&](const Block& blk, int k, int take) {
+    bool lastBreak = false;
+    const std::string_view lf = lineEnd == "\n" ? LfText(blk, k, take, lastBreak) : std::string_view();
+    if (!lf.empty()) {
+      total += lf.size() + (lastBreak ? 0 : 1);
+      return;
+    }
+    blk.ForEach(k, take, [&](std::string_view line) { total += line.size() + lineEnd.size(); });
+  });
   return total;
 }
 
 char* TStringList::WriteText(char* out, int from, int n, std::string_view lineEnd) const {
-  ForEachLine(from, n, [&](std::string_view line) {
-    std::memcpy(out, line.data(), line.size());
-    out += line.size();
-    std::memcpy(out, lineEnd.data(), lineEnd.size());
-    out += lineEnd.size();
+  ForEachRun(from, n, [&](const Block& blk, int k, int take) {
+    bool lastBreak = false;
+    const std::string_view lf = lineEnd == "\n" ? LfText(blk, k, take, lastBreak) : std::string_view();
+    if (!lf.empty()) {
+      std::memcpy(out, lf.data(), lf.size());
+      out += lf.size();
+      if (!lastBreak) *out++ = '\n';
+      return;
+    }
+    blk.ForEach(k, take, [&](std::string_view line) {
+      std::memcpy(out, line.data(), line.size());
+      out += line.size();
+      std::memcpy(out, lineEnd.data(), lineEnd.size());
+      out += lineEnd.size();
+    });
   });
   return out;
 }

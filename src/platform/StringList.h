@@ -118,6 +118,14 @@ class TStringList {
   class Indexer;  // splits text into packed blocks as it arrives
   template <class F>
   void ForEachLine(int from, int n, F f) const;
+  // Calls f(block, first, count) for the part of lines [from, from + n) in
+  // each block in turn.
+  template <class F>
+  void ForEachRun(int from, int n, F f) const;
+  // Lines [k, k + n) of a block with an LF after each, as they lie in its
+  // packed text when that holds no CR there; empty otherwise. `lastBreak`
+  // tells whether the text holds the LF after the last line.
+  static std::string_view LfText(const Block& blk, int k, int n, bool& lastBreak);
   Where Locate(int i) const;  // 0 <= i < count_
   Block& BlockAt(size_t b) const { return *blocks_[b].block; }
   // Readies line i to be replaced or removed: an owned block holds it. A line
