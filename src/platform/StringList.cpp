@@ -542,26 +542,54 @@ void TStringList::ForEachLine(int from, int n, F f) const {
   ForEachRun(from, n, [&](const Block& blk, int k, int take) { blk.ForEach(k, take, f); });
 }
 
-std::string_view TStringList::LfText(const Block& blk, int k, int n, bool& lastBreak) {
+std::string_view TStringList::ShortLinesText(const Block& blk, int k, int n, bool& lastBreak) {
   if (!blk.Packed() || n <= 0) return {};
   const char* d = blk.chunk->Data();
   const uint64_t s = blk.StartOf(k), t = blk.TerminalOf(k + n - 1, blk.StartOf(k + n - 1));
   lastBreak = t < blk.chunk->Size();
-  const std::string_view text(d + s, (lastBreak ? t + 1 : t) - s);
-  if (std::memchr(text.data(), '\r', text.size())) return {};
-  return text;
+  const uint64_t e = lastBreak ? t + 1 : t;
+  if (e - s > 64 * static_cast<uint64_t>(n)) return {};
+  return {d + s, e - s};
 }
 
-// Lines joined by LF, as deletions record them, come straight from packed
-// text of LF line ends: one copy instead of a call per line, which for
-// files of empty lines is most of the cost.
+namespace {
+
+// Text with breaks of any kind (CR, LF, CR LF) rewritten as LF: its length,
+// and writing it to out. Byte loops: breaks are dense where these are used.
+size_t LfLength(std::string_view text) {
+  const char* p = text.data();
+  const size_t n = text.size();
+  size_t crlf = 0;
+  for (size_t i = 0; i + 1 < n; ++i) crlf += p[i] == '\r' && p[i + 1] == '\n';
+  return n - crlf;
+}
+
+char* WriteLf(char* out, std::string_view text) {
+  const char* p = text.data();
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    char c = p[i];
+    if (c == '\r') {
+      if (i + 1 < n && p[i + 1] == '\n') continue;  // the LF follows
+      c = '\n';
+    }
+    *out++ = c;
+  }
+  return out;
+}
+
+}  // namespace
+
+// Lines joined by LF, as deletions record them, come from the packed text a
+// byte at a time when lines are short: a call per line is most of the cost
+// for files of empty lines.
 size_t TStringList::TextLength(int from, int n, std::string_view lineEnd) const {
   size_t total = 0;
   ForEachRun(from, n, [&](const Block& blk, int k, int take) {
     bool lastBreak = false;
-    const std::string_view lf = lineEnd == "\n" ? LfText(blk, k, take, lastBreak) : std::string_view();
-    if (!lf.empty()) {
-      total += lf.size() + (lastBreak ? 0 : 1);
+    const std::string_view text = lineEnd == "\n" ? ShortLinesText(blk, k, take, lastBreak) : std::string_view();
+    if (!text.empty()) {
+      total += LfLength(text) + (lastBreak ? 0 : 1);
       return;
     }
     blk.ForEach(k, take, [&](std::string_view line) { total += line.size() + lineEnd.size(); });
@@ -572,10 +600,9 @@ size_t TStringList::TextLength(int from, int n, std::string_view lineEnd) const 
 char* TStringList::WriteText(char* out, int from, int n, std::string_view lineEnd) const {
   ForEachRun(from, n, [&](const Block& blk, int k, int take) {
     bool lastBreak = false;
-    const std::string_view lf = lineEnd == "\n" ? LfText(blk, k, take, lastBreak) : std::string_view();
-    if (!lf.empty()) {
-      std::memcpy(out, lf.data(), lf.size());
-      out += lf.size();
+    const std::string_view text = lineEnd == "\n" ? ShortLinesText(blk, k, take, lastBreak) : std::string_view();
+    if (!text.empty()) {
+      out = WriteLf(out, text);
       if (!lastBreak) *out++ = '\n';
       return;
     }

@@ -122,10 +122,11 @@ class TStringList {
   // each block in turn.
   template <class F>
   void ForEachRun(int from, int n, F f) const;
-  // Lines [k, k + n) of a block with an LF after each, as they lie in its
-  // packed text when that holds no CR there; empty otherwise. `lastBreak`
-  // tells whether the text holds the LF after the last line.
-  static std::string_view LfText(const Block& blk, int k, int n, bool& lastBreak);
+  // Lines [k, k + n) of a packed block with their breaks, as they lie in its
+  // text, when the lines are short on average (a byte at a time is then
+  // quicker than a line at a time); empty otherwise. `lastBreak` tells whether
+  // the text holds the break after the last line.
+  static std::string_view ShortLinesText(const Block& blk, int k, int n, bool& lastBreak);
   Where Locate(int i) const;  // 0 <= i < count_
   Block& BlockAt(size_t b) const { return *blocks_[b].block; }
   // Readies line i to be replaced or removed: an owned block holds it. A line
