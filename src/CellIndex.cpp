@@ -202,7 +202,7 @@ TCellIndex::TLine* TCellIndex::Kept(int Row) noexcept {
 }
 
 TCellIndex::TEdit TCellIndex::BeforeEdit(int Row, std::string_view S, size_t At, size_t Removed) noexcept {
-  TEdit edit{Row, At, Removed, 0, false};
+  TEdit edit{Row, At, Removed, 0, false, false};
   TLine* L = Kept(Row);
   if (!L || L->Points.back().Offset <= At || At + Removed > S.size()) return edit;  // nothing to move
   // At is a boundary unless an odd run of lead bytes, counted back no
@@ -215,34 +215,72 @@ TCellIndex::TEdit TCellIndex::BeforeEdit(int Row, std::string_view S, size_t At,
     const auto* p = reinterpret_cast<const unsigned char*>(S.data());
     if ((At - LeadRunStart(p, floor, At, cp)) % 2 == 1) return edit;
   }
-  bool inside = false;
-  edit.RemovedCells = ExpandedLength(S.substr(At, Removed), &inside);
-  edit.Keep = !inside;
+  edit.RemovedCells = ExpandedLength(S.substr(At, Removed), &edit.EndsInside);
+  edit.Keep = true;
   return edit;
 }
 
-void TCellIndex::AfterEdit(const TEdit& Edit, std::string_view Inserted) noexcept {
-  bool inside = false;
-  const long long cells = Edit.Keep ? ExpandedLength(Inserted, &inside) : 0;
+namespace {
+
+// Cells of the bytes [e, q] after an edit, lead bytes up to the first byte q
+// that is no lead byte, when e starts a character or (inside) is the trail
+// byte of the character before it: only a TAB at q can count more than one.
+long long TailCells(const unsigned char* p, size_t e, size_t q, bool inside) {
+  const size_t run = q - e;
+  const bool trail = inside ? (run == 0 || (run - 1) % 2 == 1) : run % 2 == 1;
+  return static_cast<long long>(run + 1) + (p[q] == '\t' && !trail ? TabWidth - 1 : 0);
+}
+
+}  // namespace
+
+void TCellIndex::AfterEdit(const TEdit& Edit, std::string_view S, size_t Inserted) noexcept {
   TLine* L = Kept(Edit.Row);
-  if (!Edit.Keep || inside || !L) {
+  if (!Edit.Keep || !L || Edit.At + Inserted > S.size()) {
     ForgetFrom(Edit.Row, Edit.At, false);
     return;
   }
-  // Checkpoints inside the replaced bytes go; those after it move.
+  bool inside = false;
+  long long delta = ExpandedLength(S.substr(Edit.At, Inserted), &inside) - Edit.RemovedCells;
+  // Where old and new boundaries agree again: old offset oldSync, new newSync.
+  size_t oldSync = Edit.At + Edit.Removed, newSync = Edit.At + Inserted;
+  if (inside || Edit.EndsInside) {
+    const CodePageInfo& cp = ActiveCodePage();
+    const auto* p = reinterpret_cast<const unsigned char*>(S.data());
+    size_t q = newSync;
+    while (q < S.size() && cp.Lead[p[q]]) ++q;
+    if (q == S.size()) {
+      ForgetFrom(Edit.Row, Edit.At, false);
+      return;
+    }
+    delta += TailCells(p, newSync, q, inside) - TailCells(p, newSync, q, Edit.EndsInside);
+    oldSync += q + 1 - newSync;
+    newSync = q + 1;
+  }
+  // Checkpoints between the edit's start and the agreement go; those after move.
   auto first = std::upper_bound(L->Points.begin(), L->Points.end(), Edit.At,
                                 [](size_t at, const TPoint& p) { return at < p.Offset; });
-  auto after = std::lower_bound(first, L->Points.end(), Edit.At + Edit.Removed,
+  auto after = std::lower_bound(first, L->Points.end(), oldSync,
                                 [](const TPoint& p, size_t at) { return p.Offset < at; });
-  const size_t floor = (first - 1)->Offset;
+  const TPoint floor = *(first - 1);
   first = L->Points.erase(first, after);
   for (auto it = first; it != L->Points.end(); ++it) {
-    it->Offset = it->Offset - Edit.Removed + Inserted.size();
-    it->Cells += cells - Edit.RemovedCells;
+    it->Offset = it->Offset - Edit.Removed + Inserted;
+    it->Cells += delta;
   }
-  // New checkpoints are only ever added at the end: a wide gap left by a
-  // large insertion would be read across again and again.
-  if (first != L->Points.end() && first->Offset - floor > 2 * kSpan) L->Points.erase(first, L->Points.end());
+  if (first == L->Points.end() || first->Offset - floor.Offset <= 2 * kSpan) return;
+  // A long insertion: checkpoints across it, read from the one before it, so
+  // no question about the line reads across the whole insertion again.
+  try {
+    TLine across;
+    across.Points.reserve((first->Offset - floor.Offset) / kSpan + 2);
+    across.Points.push_back(floor);
+    Extend(across, S, first->Offset - kSpan, INT64_MAX);
+    auto until = std::lower_bound(across.Points.begin() + 1, across.Points.end(), first->Offset,
+                                  [](const TPoint& p, size_t at) { return p.Offset < at; });
+    L->Points.insert(first, across.Points.begin() + 1, until);
+  } catch (const std::bad_alloc&) {
+    L->Points.erase(first, L->Points.end());
+  }
 }
 
 void TCellIndex::ForgetFrom(int Row, size_t At, bool RowsMoved) noexcept {

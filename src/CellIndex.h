@@ -42,19 +42,22 @@ class TCellIndex {
   // checkpoints go, and with RowsMoved every later line's.
   void ForgetFrom(int Row, size_t At, bool RowsMoved) noexcept;
 
-  // An edit within one line, bytes [At, At + Removed) replaced: when it starts
-  // and ends on character boundaries, the bytes after it keep their boundaries
-  // and their checkpoints move by the change in bytes and cells instead of
-  // being read again. BeforeEdit looks at the line as it is, AfterEdit is
-  // told the bytes put in once the line has changed.
+  // An edit within one line, bytes [At, At + Removed) replaced: the bytes
+  // after it keep their character boundaries from where they agree again (at
+  // the edit's end, or past the first byte after it that is no lead byte),
+  // and the checkpoints from there on move by the change in bytes and cells
+  // instead of being read again; a long insertion gets checkpoints of its own.
+  // BeforeEdit looks at the line as it is; AfterEdit at the line as it became,
+  // Inserted bytes having taken the place of the removed ones.
   struct TEdit {
     int Row = -1;
     size_t At = 0, Removed = 0;
     long long RemovedCells = 0;
-    bool Keep = false;  // the later checkpoints can move
+    bool EndsInside = false;  // the removed bytes end inside a character
+    bool Keep = false;        // the later checkpoints can move
   };
   TEdit BeforeEdit(int Row, std::string_view S, size_t At, size_t Removed) noexcept;
-  void AfterEdit(const TEdit& Edit, std::string_view Inserted) noexcept;
+  void AfterEdit(const TEdit& Edit, std::string_view S, size_t Inserted) noexcept;
   void Forget() noexcept { lines_.clear(); }
 
  private:
@@ -63,7 +66,7 @@ class TCellIndex {
     std::vector<TPoint> Points;  // ascending; Points[0] is the line's start
     unsigned long long Used = 0;
   };
-  static constexpr size_t kLines = 4;  // lines kept, the least recently used goes
+  static constexpr size_t kLines = 64;  // lines kept, the least recently used goes
 
   TLine* Find(int Row, std::string_view S) noexcept;
   TLine* Kept(int Row) noexcept;  // the line's entry, if it has one

@@ -301,16 +301,8 @@ void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, boo
     if (From.Row == To.Row) {
       removed = ChunkFromText(fromLine.substr(head.size(), static_cast<size_t>(To.Col - From.Col)));
     } else {
-      // The from-line's tail, the whole lines between, then the to-line's
-      // head, lines joined by LF: inserting it back splits at LF as at CR LF,
-      // and a document of short lines takes a byte less per line to remember.
-      // CR LF only when a final LF would pair with a lead byte before it.
       removed = JoinedText(fromLine.substr(head.size()), From.Row + 1, To.Row - From.Row - 1,
-                           toLine.substr(0, static_cast<size_t>(To.Col - 1)), "\n");
-      const std::string_view text(removed->Data(), removed->Size());
-      if (text.back() == '\n' && ByteType(text, static_cast<long long>(text.size())) == mbTrailByte)
-        removed = JoinedText(fromLine.substr(head.size()), From.Row + 1, To.Row - From.Row - 1,
-                             toLine.substr(0, static_cast<size_t>(To.Col - 1)), "\r\n");
+                           toLine.substr(0, static_cast<size_t>(To.Col - 1)));
     }
     reinsert = std::make_unique<TInsertCommand>(From, TByteText(std::move(removed)));
   }
@@ -380,7 +372,7 @@ void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, boo
   // here can fail. Cells counted before the change's start still hold.
   if (FCellCache.Row != From.Row || FCellCache.Col > From.Col) FCellCache = {};
   if (inPlace)
-    FCellIndex.AfterEdit(cellEdit, Text);
+    FCellIndex.AfterEdit(cellEdit, FLines.Get(From.Row), Text.size());
   else
     FCellIndex.ForgetFrom(From.Row, head.size(), true);
   if (deleting) CommitPrimitive(From, std::move(reinsert));
@@ -389,16 +381,26 @@ void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, boo
   FWorkLines.Clear();
 }
 
+// Lines are joined by LF: inserting the text back splits at LF as at CR LF,
+// and a document of short lines takes a byte less per line to remember. The
+// last break is CR LF when an LF there would be taken as the trail byte of a
+// lone lead byte before it, which would lose the break.
 std::shared_ptr<ByteChunk> TTextEditor::JoinedText(std::string_view FirstTail, int From, int Between,
-                                                   std::string_view LastHead, std::string_view LineEnd) const {
-  const size_t size =
-      FirstTail.size() + LineEnd.size() + FLines.TextLength(From, Between, LineEnd) + LastHead.size();
+                                                   std::string_view LastHead) const {
+  const std::string_view lastLine = Between > 0 ? FLines.Get(From + Between - 1) : FirstTail;
+  const bool crLast = LastHead.empty() && !lastLine.empty() &&
+                      ByteType(lastLine, static_cast<long long>(lastLine.size())) == mbLeadByte;
+  const size_t size = FirstTail.size() + 1 + FLines.TextLength(From, Between, "\n") + LastHead.size() + crLast;
   auto text = std::make_shared<ByteChunk>(size);
   char* out = text->Data();
   std::memcpy(out, FirstTail.data(), FirstTail.size());
   out += FirstTail.size();
-  std::memcpy(out, LineEnd.data(), LineEnd.size());
-  out = FLines.WriteText(out + LineEnd.size(), From, Between, LineEnd);
+  *out++ = '\n';
+  out = FLines.WriteText(out, From, Between, "\n");
+  if (crLast) {
+    out[-1] = '\r';
+    *out++ = '\n';
+  }
   if (!LastHead.empty()) std::memcpy(out, LastHead.data(), LastHead.size());
   text->SetSize(size);
   return text;

@@ -224,9 +224,9 @@ class TTextEditor {
   // the undo stack has room.
   void CommitPrimitive(TTextPos Caret, std::unique_ptr<TCommand> Reverse);
   // FirstTail, lines [From, From + Between), then LastHead, each but the last
-  // followed by LineEnd: the text a deletion across lines takes out.
+  // followed by a line break: the text a deletion across lines takes out.
   std::shared_ptr<ByteChunk> JoinedText(std::string_view FirstTail, int From, int Between,
-                                        std::string_view LastHead, std::string_view LineEnd) const;
+                                        std::string_view LastHead) const;
   // DeleteSelection, then InsertText at the caret, as one change.
   void ReplaceSelection(std::string_view Text);
   bool InsideText(TTextPos P) const;

@@ -187,6 +187,40 @@ TEST_P(LongLines, AnEditKeepsTheCheckpointsAfterIt) {
     EXPECT_LE(CellBytesRead() - before, bound) << "End after typing " << text.size() << " bytes";
     ExpectColumns("End");
   }
+  // A lone lead byte, which changes the boundaries up to the next byte that is
+  // no lead byte, and a long insertion, which is read as it goes in.
+  const std::string pasted[] = {"\x82", "\x82\x82\x82", std::string(1 << 20, 'p'), MixedLine(3 << 20, rng)};
+  for (const std::string& text : pasted) {
+    JumpTo(rng);
+    e.ed.InsertText({e.ed.FCaretRow, e.ed.FCaretCol}, text);
+    e.ed.ExecuteKey(VkHome, {});
+    const long long before = CellBytesRead();
+    e.ed.ExecuteKey(VkEnd, {});
+    EXPECT_LE(CellBytesRead() - before, bound) << "End after inserting " << text.size() << " bytes";
+    ExpectColumns("End");
+    JumpTo(rng);
+    ExpectColumns("jump");
+  }
+}
+
+// Moving between more long lines than a handful keeps what was learnt of each.
+TEST_P(LongLines, ManyLongLinesKeepTheirCheckpoints) {
+  std::mt19937 rng(9);
+  std::vector<std::string> lines;
+  for (int i = 0; i < 8; ++i) lines.push_back(MixedLine(2 << 20, rng));
+  e.Load(lines);
+  for (int i = 0; i < 8; ++i) {
+    e.ed.ExecuteKey(VkEnd, {});
+    e.ed.ExecuteKey(VkDown, {});
+  }
+  const long long bound = 3 * static_cast<long long>(TCellIndex::kSpan);
+  for (int round = 0; round < 3; ++round)
+    for (int i = 0; i < 8; ++i) {
+      const long long before = CellBytesRead();
+      e.ed.ExecuteKey(round % 2 ? VkDown : VkUp, {});
+      e.ed.ExecuteKey(VkEnd, {});
+      EXPECT_LE(CellBytesRead() - before, bound) << "row " << e.ed.FCaretRow;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePages, LongLines, ::testing::Values(932, 1252),

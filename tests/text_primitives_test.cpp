@@ -130,9 +130,11 @@ const RangeCase kRanges[] = {
      {8, 2},
      "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8",
      {"0", "", "9"}},
-    // A final LF after a lone lead byte would be its trail byte: CR LF kept.
+    // A final LF after a lone lead byte would be its trail byte: that break
+    // alone is CR LF.
     {"LeadByteBeforeTheLastBreak", {"a\x82", "\x82", "b"}, {0, 2}, {2, 1}, "\x82\r\n\x82\r\n", {"ab"},
-     "\x82\r\n\x82\r\n"},
+     "\x82\n\x82\r\n"},
+    {"LeadByteInTheFirstLineOnly", {"a\x82", "b"}, {0, 2}, {1, 1}, "\x82\r\n", {"ab"}, "\x82\r\n"},
     {"LeadByteBeforeAnEarlierBreak", {"a\x82", "\x82", "b"}, {0, 2}, {2, 2}, "\x82\r\n\x82\r\nb", {"a"}},
 };
 
