@@ -179,12 +179,10 @@ void TTextEditor::UpdateDisplayCol() {
   bool inside = false;  // the caret stands on a trail byte
   if (known.Row == FCaretRow && known.Col <= col && col - known.Col <= near) {
     // Counting on from a known character boundary gives the same cells.
-    cells = known.Cells + ExpandedLength(S.substr(static_cast<size_t>(known.Col - 1),
-                                                   static_cast<size_t>(col - known.Col)), &inside);
+    cells = known.Cells + ExpandedLength(BytesBetween(S, known.Col, col), &inside);
   } else if (known.Row == FCaretRow && known.Col > col && known.Col - col <= near &&
              (col > len || !FCellIndex.IsTrail(FCaretRow, S, col))) {
-    cells = known.Cells - ExpandedLength(S.substr(static_cast<size_t>(col - 1),
-                                                   static_cast<size_t>(known.Col - col)));
+    cells = known.Cells - ExpandedLength(BytesBetween(S, col, known.Col));
   } else {
     const TCellIndex::TPoint from = FCellIndex.AtOrBefore(FCaretRow, S, static_cast<size_t>(col - 1));
     cells = from.Cells + ExpandedLength(S.substr(from.Offset, static_cast<size_t>(col - 1) - from.Offset), &inside);
@@ -291,8 +289,8 @@ void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, boo
   const bool inserting = !Text.empty();
   const std::string_view fromLine = FLines.Get(From.Row);
   const std::string_view toLine = FLines.Get(To.Row);
-  const std::string_view head = fromLine.substr(0, static_cast<size_t>(From.Col - 1));
-  const std::string_view tail = toLine.substr(static_cast<size_t>(To.Col - 1));
+  const std::string_view head = BytesBefore(fromLine, From.Col);
+  const std::string_view tail = BytesFrom(toLine, To.Col);
 
   // 1. Everything that can fail: the undo text, the new lines, room on the stack.
   std::unique_ptr<TCommand> reinsert;
@@ -302,7 +300,7 @@ void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, boo
       removed = ChunkFromText(fromLine.substr(head.size(), static_cast<size_t>(To.Col - From.Col)));
     } else {
       removed = JoinedText(fromLine.substr(head.size()), From.Row + 1, To.Row - From.Row - 1,
-                           toLine.substr(0, static_cast<size_t>(To.Col - 1)));
+                           BytesBefore(toLine, To.Col));
     }
     reinsert = std::make_unique<TInsertCommand>(From, TByteText(std::move(removed)));
   }
@@ -418,10 +416,10 @@ std::string TTextEditor::GetText(TTextPos FromPos, TTextPos ToPos) const {
   if (!UsableRange(FromPos, ToPos)) return {};
   if (FromPos.Row == ToPos.Row)
     return std::string(Copy(FLines.Get(FromPos.Row), FromPos.Col, ToPos.Col - FromPos.Col));
-  std::string out(FLines.Get(FromPos.Row).substr(static_cast<size_t>(FromPos.Col - 1)));
+  std::string out(BytesFrom(FLines.Get(FromPos.Row), FromPos.Col));
   out.append("\r\n");
   FLines.AppendText(out, FromPos.Row + 1, ToPos.Row - FromPos.Row - 1);
-  out.append(FLines.Get(ToPos.Row).substr(0, static_cast<size_t>(ToPos.Col - 1)));
+  out.append(BytesBefore(FLines.Get(ToPos.Row), ToPos.Col));
   return out;
 }
 
@@ -433,27 +431,21 @@ void TTextEditor::PushUndo(std::unique_ptr<TCommand> Cmd) {
   if (FClearRedo) FRedoStack.Clear();
 }
 
-void TTextEditor::Undo(TShiftState) {
-  if (!FUndoStack.AtLeast(1)) return;
+void TTextEditor::Undo(TShiftState) { Replay(FUndoStack, FRedoStack); }
+void TTextEditor::Redo(TShiftState) { Replay(FRedoStack, FUndoStack); }
+
+void TTextEditor::Replay(TObjectStack<TCommand>& Steps, TObjectStack<TCommand>& Reverses) {
+  if (!Steps.AtLeast(1)) return;
   TRollback rollback(*this);
-  FRedoStack.Reserve(1);
+  Reverses.Reserve(1);
   const size_t before = FUndoStack.Count();
   FClearRedo = false;
-  FUndoStack.Peek()->Execute(*this);  // records its reverse on top
+  Steps.Peek()->Execute(*this);  // records its reverse on top of the undo stack
   FClearRedo = true;
   std::unique_ptr<TCommand> reverse;
   if (FUndoStack.Count() > before) reverse = FUndoStack.Pop();
-  FUndoStack.Pop();  // the step that ran
-  if (reverse) FRedoStack.Push(std::move(reverse));
-}
-
-void TTextEditor::Redo(TShiftState) {
-  if (!FRedoStack.AtLeast(1)) return;
-  TRollback rollback(*this);
-  FClearRedo = false;
-  FRedoStack.Peek()->Execute(*this);  // records its reverse on the undo stack
-  FClearRedo = true;
-  FRedoStack.Pop();
+  Steps.Pop();  // the step that ran
+  if (reverse) Reverses.Push(std::move(reverse));
 }
 
 // ---------------------------------------------------------------- Clipboard

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -61,6 +62,17 @@ struct TShiftState {
   constexpr TShiftState(std::uint8_t bits) : Bits(bits) {}  // NOLINT: flags convert
   constexpr bool Contains(TShiftFlag f) const { return (Bits & f) != 0; }
 };
+
+// The bytes of S before 1-based column Col, and from it on; Col is at most
+// S.size() + 1. Columns count bytes from 1.
+inline std::string_view BytesBefore(std::string_view S, long long Col) {
+  return S.substr(0, static_cast<size_t>(Col - 1));
+}
+inline std::string_view BytesFrom(std::string_view S, long long Col) { return S.substr(static_cast<size_t>(Col - 1)); }
+// The bytes of S from column From up to column To, From <= To.
+inline std::string_view BytesBetween(std::string_view S, long long From, long long To) {
+  return S.substr(static_cast<size_t>(From - 1), static_cast<size_t>(To - From));
+}
 
 // S with every TAB character replaced by TabWidth spaces; a TAB that is the trail
 // byte of a double-byte character is copied unchanged.
@@ -223,6 +235,9 @@ class TTextEditor {
   // display column, a repaint request and the reverse step. Cannot fail once
   // the undo stack has room.
   void CommitPrimitive(TTextPos Caret, std::unique_ptr<TCommand> Reverse);
+  // Undo and Redo: runs the step on top of Steps, which stays there until it
+  // has run; the reverse it records ends on top of Reverses.
+  void Replay(TObjectStack<TCommand>& Steps, TObjectStack<TCommand>& Reverses);
   // FirstTail, lines [From, From + Between), then LastHead, each but the last
   // followed by a line break: the text a deletion across lines takes out.
   std::shared_ptr<ByteChunk> JoinedText(std::string_view FirstTail, int From, int Between,
@@ -236,6 +251,15 @@ class TTextEditor {
   void SetRowClamped(long long Row);
   // Bytes of Line that can be seen in a view Width pixels wide.
   std::string_view VisiblePart(TCanvas& C, std::string_view Line, int Width);
+  // The parts of Paint, in order: the top row that keeps the caret in view;
+  // the visible lines (returns how many; CaretVisible gets the caret line's
+  // visible part when it is among them); one line with its selection, onto
+  // the line bitmap; the background below the lines; the guide and the caret.
+  void ScrollToCaret();
+  int PaintLines(TCanvas& Canvas, std::optional<std::string_view>& CaretVisible);
+  void PaintLine(TCanvas& B, int Row, std::string_view S, std::string_view Visible, int W, int LH);
+  void PaintBelowLines(TCanvas& Canvas, int Drawn);
+  void PaintCaret(TCanvas& Canvas, std::optional<std::string_view> CaretVisible, int& CaretX, int& CaretY);
   // Width of ExpandTabs(Prefix), measured no further than Visible (ending
   // there); past it, a width at least as large as Visible's.
   int CappedWidth(TCanvas& C, std::string_view Prefix, std::string_view Visible);

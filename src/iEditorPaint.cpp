@@ -1,5 +1,6 @@
 // View metrics and painting of the visible lines through the line bitmap.
 #include <algorithm>
+#include <optional>
 
 #include "iEditor.h"
 
@@ -52,14 +53,15 @@ int TTextEditor::CappedWidth(TCanvas& C, std::string_view Prefix, std::string_vi
 
 void TTextEditor::Paint(TCanvas& Canvas, int& CaretX, int& CaretY) {
   TRollback rollback(*this);  // a paint that fails leaves the top row as it was
-  const int W = FPaintBox->ClientWidth();
-  const int HClient = FPaintBox->ClientHeight();
-  TCanvas& B = FLineBitmap->Canvas();
-  B.Font() = Canvas.Font();
-  const int LH = LineHeight();
-  if (FLineBitmap->Width() < W) FLineBitmap->SetWidth(W);
-  if (FLineBitmap->Height() < LH) FLineBitmap->SetHeight(LH);
+  FLineBitmap->Canvas().Font() = Canvas.Font();  // every metric below is the view's font's
+  ScrollToCaret();
+  std::optional<std::string_view> caretVisible;  // measured once, with its line
+  const int drawn = PaintLines(Canvas, caretVisible);
+  PaintBelowLines(Canvas, drawn);
+  PaintCaret(Canvas, caretVisible, CaretX, CaretY);
+}
 
+void TTextEditor::ScrollToCaret() {
   // Keep the caret's line and one line beyond it in view.
   long long top = FTopRow;
   if (top + ScrollMargin > FCaretRow) top = static_cast<long long>(FCaretRow) - ScrollMargin;
@@ -69,79 +71,91 @@ void TTextEditor::Paint(TCanvas& Canvas, int& CaretX, int& CaretY) {
   if (top < 0) top = 0;
   if (top >= FLines.Count()) top = FLines.Count() - 1;
   FTopRow = static_cast<std::int32_t>(top);
+}
 
+int TTextEditor::PaintLines(TCanvas& Canvas, std::optional<std::string_view>& CaretVisible) {
+  const int W = FPaintBox->ClientWidth();
+  TCanvas& B = FLineBitmap->Canvas();
+  const int LH = LineHeight();
+  if (FLineBitmap->Width() < W) FLineBitmap->SetWidth(W);
+  if (FLineBitmap->Height() < LH) FLineBitmap->SetHeight(LH);
+  const int V = VisibleRows();
   int drawn = 0;
-  std::string_view caretVisible;  // measured once for the line and the caret
-  bool caretMeasured = false;
   for (long long i = FTopRow; i < FLines.Count() && i < static_cast<long long>(FTopRow) + V; ++i) {
     const int row = static_cast<int>(i);
     std::string_view S = FLines.Get(row);
     std::string_view visible = VisiblePart(B, S, W);
-    if (row == FCaretRow) {
-      caretVisible = visible;
-      caretMeasured = true;
-    }
-    TRect R{0, 0, W, LH};
-
-    // Selected bytes of this line: first byte (1-based) and count.
-    long long first = 0, count = 0;
-    if (row >= FSelStart.Row && row <= FSelEnd.Row) {
-      const long long len = static_cast<long long>(S.size());
-      if (row == FSelStart.Row && row == FSelEnd.Row) {
-        first = FSelStart.Col;
-        count = FSelEnd.Col - FSelStart.Col;
-      } else if (row == FSelStart.Row) {
-        first = FSelStart.Col;
-        count = len - FSelStart.Col + 1;
-      } else if (row < FSelEnd.Row) {
-        first = 1;
-        count = len;
-      } else {
-        first = 1;
-        count = FSelEnd.Col - 1;
-      }
-    }
-
-    B.SetBrushColor(BackColor);
-    B.Font().Color = TextColor;
-    B.FillRect(R);
-    B.TextRect(R, 0, LineMargin, ExpandTabs(visible));
-    if (row == FCaretRow) {
-      B.SetPenColor(GuideColor);
-      B.MoveTo(0, LH - 1);
-      B.LineTo(W, LH - 1);
-    }
-    if (count > 0 && first >= 1 && first - 1 < static_cast<long long>(visible.size())) {
-      std::string_view P = S.substr(0, static_cast<size_t>(first - 1));
-      long long shown = std::min<long long>(count, static_cast<long long>(visible.size()) - (first - 1));
-      std::string_view Q = S.substr(static_cast<size_t>(first - 1), static_cast<size_t>(shown));
-      const int px = B.TextWidth(ExpandTabs(P));
-      const std::string eq = ExpandTabs(Q);
-      B.SetBrushColor(SelBackColor);
-      B.Font().Color = SelTextColor;
-      TRect SR{px, 0, px + B.TextWidth(eq), LH};
-      B.TextRect(SR, px, LineMargin, eq);
-    }
+    if (row == FCaretRow) CaretVisible = visible;
+    PaintLine(B, row, S, visible, W, LH);
     Canvas.Draw(0, static_cast<int>(i - FTopRow) * LH, *FLineBitmap);
     ++drawn;
   }
+  return drawn;
+}
 
-  const int YEnd = drawn * LH;
-  if (YEnd < HClient) {
-    Canvas.SetBrushColor(BackColor);
-    Canvas.FillRect({0, YEnd, W, FPaintBox->ClientHeight()});
+void TTextEditor::PaintLine(TCanvas& B, int Row, std::string_view S, std::string_view Visible, int W, int LH) {
+  TRect R{0, 0, W, LH};
+  B.SetBrushColor(BackColor);
+  B.Font().Color = TextColor;
+  B.FillRect(R);
+  B.TextRect(R, 0, LineMargin, ExpandTabs(Visible));
+  if (Row == FCaretRow) {
+    B.SetPenColor(GuideColor);
+    B.MoveTo(0, LH - 1);
+    B.LineTo(W, LH - 1);
   }
+  // Selected bytes of this line: first byte (1-based) and count.
+  long long first = 0, count = 0;
+  if (Row >= FSelStart.Row && Row <= FSelEnd.Row) {
+    const long long len = static_cast<long long>(S.size());
+    if (Row == FSelStart.Row && Row == FSelEnd.Row) {
+      first = FSelStart.Col;
+      count = FSelEnd.Col - FSelStart.Col;
+    } else if (Row == FSelStart.Row) {
+      first = FSelStart.Col;
+      count = len - FSelStart.Col + 1;
+    } else if (Row < FSelEnd.Row) {
+      first = 1;
+      count = len;
+    } else {
+      first = 1;
+      count = FSelEnd.Col - 1;
+    }
+  }
+  if (count > 0 && first >= 1 && first - 1 < static_cast<long long>(Visible.size())) {
+    std::string_view P = BytesBefore(S, first);
+    long long shown = std::min<long long>(count, static_cast<long long>(Visible.size()) - (first - 1));
+    std::string_view Q = BytesFrom(S, first).substr(0, static_cast<size_t>(shown));
+    const int px = B.TextWidth(ExpandTabs(P));
+    const std::string eq = ExpandTabs(Q);
+    B.SetBrushColor(SelBackColor);
+    B.Font().Color = SelTextColor;
+    TRect SR{px, 0, px + B.TextWidth(eq), LH};
+    B.TextRect(SR, px, LineMargin, eq);
+  }
+}
 
+void TTextEditor::PaintBelowLines(TCanvas& Canvas, int Drawn) {
+  const int YEnd = Drawn * LineHeight();
+  if (YEnd < FPaintBox->ClientHeight()) {
+    Canvas.SetBrushColor(BackColor);
+    Canvas.FillRect({0, YEnd, FPaintBox->ClientWidth(), FPaintBox->ClientHeight()});
+  }
+}
+
+void TTextEditor::PaintCaret(TCanvas& Canvas, std::optional<std::string_view> CaretVisible, int& CaretX,
+                             int& CaretY) {
+  const int LH = LineHeight();
   std::string_view caretLine = FLines.Get(FCaretRow);
-  if (!caretMeasured) caretVisible = VisiblePart(Canvas, caretLine, W);
-  const int X = CappedWidth(Canvas, caretLine.substr(0, static_cast<size_t>(FCaretCol - 1)), caretVisible);
+  if (!CaretVisible) CaretVisible = VisiblePart(Canvas, caretLine, FPaintBox->ClientWidth());
+  const int X = CappedWidth(Canvas, BytesBefore(caretLine, FCaretCol), *CaretVisible);
   CaretX = X + 1;
   const long long YCaret = static_cast<long long>(FCaretRow - FTopRow) * LH;
   CaretY = static_cast<int>(YCaret + (LH - Canvas.TextHeight("Wg")) / 2 + 1);
 
   Canvas.SetPenColor(GuideColor);
   Canvas.MoveTo(X, 0);
-  Canvas.LineTo(X, HClient);
+  Canvas.LineTo(X, FPaintBox->ClientHeight());
   Canvas.SetPenColor(CaretColor);
   Canvas.MoveTo(X, static_cast<int>(YCaret));
   Canvas.LineTo(X, static_cast<int>(YCaret + LH));
