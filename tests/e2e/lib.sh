@@ -61,6 +61,11 @@ find_window() {
   done
   echo "--- windows of the X server" >&2
   timeout 5 xwininfo -root -tree >&2 || true
+  for w in $(timeout 5 xdotool search --name '^Form1$' 2>/dev/null); do
+    timeout 5 xwininfo -id "$w" -stats | grep -E 'Map State|Override' >&2 || true
+    timeout 5 xprop -id "$w" WM_STATE _NET_WM_STATE WM_HINTS >&2 || true
+  done
+  [ ! -s "$work/openbox.log" ] || { echo "--- window manager" >&2; cat "$work/openbox.log" >&2; }
   echo "--- xdotool" >&2
   sort "$work/xdotool.log" | uniq -c >&2 || true
   fail "no window named Form1 appeared within a minute"
@@ -69,22 +74,36 @@ find_window() {
 # xdotool with a time limit; a failure ends the test.
 x() { timeout 20 xdotool "$@" || fail "xdotool $*"; }
 
-# A window manager on the X server, as on a desktop.
+# A window manager on the X server, as on a desktop. It is ready once it has
+# put a window of its own on screen: a window mapped while it is still
+# starting can be left unmapped for good.
 start_window_manager() {
   HOME=$work openbox >"$work/openbox.log" 2>&1 &
   pids+=($!)
   wait_for 20 xprop -root _NET_SUPPORTING_WM_CHECK || fail "the window manager did not start"
+  wait_for 30 window_manager_shows_a_window || fail "the window manager put no window on screen"
+}
+
+window_manager_shows_a_window() {
+  local probe shown=1
+  xmessage -title dbcsedit-wm-probe probe &
+  probe=$!
+  wait_for 3 timeout 2 xdotool search --onlyvisible --name '^dbcsedit-wm-probe$' && shown=0
+  kill "$probe" 2>/dev/null || true
+  wait "$probe" 2>/dev/null || true
+  return "$shown"
 }
 
 # Waits for the editor's copy of its whole document, as bytes, to be the hex
 # given; Ctrl+Home, Shift+Ctrl+End and Ctrl+C are pressed again on every try,
-# so text still on its way into the document is waited for as well.
+# so text still on its way into the document is waited for as well. The bytes
+# are read in the editor's own format for code page $codepage (932 if unset).
 expect_document() {
   local expected=$1 what=$2 actual= deadline=$((SECONDS + 20))
   while :; do
     kill -0 "$editor_pid" 2>/dev/null || fail "the editor is no longer running"
     x key --delay 30 ctrl+Home shift+ctrl+End ctrl+c
-    actual=$(timeout 10 xclip -o -selection clipboard -t application/x-dbcsedit-cp932 2>/dev/null | as_hex)
+    actual=$(timeout 10 xclip -o -selection clipboard -t "application/x-dbcsedit-cp${codepage:-932}" 2>/dev/null | as_hex)
     [ "$actual" = "$expected" ] && return 0
     ((SECONDS < deadline)) || fail "$what:
   expected $expected

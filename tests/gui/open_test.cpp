@@ -1,15 +1,21 @@
 // Opening files: through the real open dialog (chosen, cancelled, pre-selected,
-// reached by Ctrl+O), by drops of one or several files with any name bytes,
-// and the error box when a file cannot be opened.
+// reached by Ctrl+O, names in any bytes and code page, by keyboard alone,
+// entries that are no file, large and unreadable folders), by drops of one or
+// several files with any name bytes, and the error box when a file cannot be
+// opened.
 #include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
+#include <QClipboard>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -20,14 +26,6 @@
 
 namespace dbcs::testing {
 namespace {
-
-class OpenTest : public WindowTest {
- protected:
-  // Opens through the File menu, typing Path in the dialog.
-  void OpenThroughDialog(const std::string& path) { dbcs::testing::OpenThroughDialog(*form, path); }
-  void Drop(const QByteArray& uriList) { DropUriList(*form, uriList); }
-  static QByteArray Uri(const std::string& path) { return FileUri(path); }
-};
 
 QTreeView& ListOf(QDialog& d) {
   auto* list = d.findChild<QTreeView*>("fileList");
@@ -56,9 +54,61 @@ int SelectedRow(QTreeView& list) {
   return rows.isEmpty() ? -1 : rows.first().row();
 }
 
+std::string Repeated(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
 void WaitForFocus(QWidget& w) {
   for (int i = 0; i < 100 && !w.hasFocus(); ++i) QTest::qWait(10);
 }
+
+enum class Way { ListEnter, ListDoubleClick, Typed };
+
+class OpenTest : public WindowTest {
+ protected:
+  // Opens through the File menu, typing Path in the dialog.
+  void OpenThroughDialog(const std::string& path) { dbcs::testing::OpenThroughDialog(*form, path); }
+  void Drop(const QByteArray& uriList) { DropUriList(*form, uriList); }
+  static QByteArray Uri(const std::string& path) { return FileUri(path); }
+
+  // Runs the dialog and chooses the entry with these name bytes: Enter or a
+  // double click on its row, or its text as the list shows it typed into the
+  // name field. Returns that text; empty when the entry is not listed.
+  QString ChooseListed(const std::string& name, Way way) {
+    QString shown;
+    AnswerOpenDialog([&] { form->Open1->trigger(); },
+                     [&](QDialog& d) {
+                       QTreeView& list = ListOf(d);
+                       const int row = RowNamed(list, QByteArray::fromStdString(name));
+                       if (row < 0) {
+                         ADD_FAILURE() << "not listed: " << name;
+                         d.reject();
+                         return;
+                       }
+                       shown = ShownAt(list, row);
+                       const QModelIndex index = list.model()->index(row, 0);
+                       if (way == Way::Typed) {
+                         NameFieldOf(d).setText(shown);
+                         QTest::keyClick(&NameFieldOf(d), Qt::Key_Return);
+                         return;
+                       }
+                       list.setFocus();
+                       list.setCurrentIndex(index);
+                       if (way == Way::ListEnter) {
+                         QTest::keyClick(&list, Qt::Key_Return);
+                       } else {
+                         const QPoint at = list.visualRect(index).center();
+                         // As a mouse sends it: a click, then the second press as a double click.
+                         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
+                         QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at);
+                         QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, at);
+                       }
+                     });
+    return shown;
+  }
+};
 
 TEST_F(OpenTest, DialogOpensTheChosenFileAndSetsTheScrollRange) {
   const std::string path = dir.Write("five.txt", "1\r\n2\r\n3\r\n4\r\n5\r\n");
@@ -178,7 +228,7 @@ TEST_F(OpenTest, NamesThatAreNotUtf8AreListedAndOpenByTheirBytes) {
   struct Case {
     const char* what;
     std::string name;
-    const char* shown;  // in code page 932, as UTF-8
+    std::string shown;  // in code page 932, as UTF-8
   } cases[] = {
       {"Shift-JIS", "\x93\xFA\x96\x7B.txt", "日本.txt"},
       {"invalid UTF-8", "bad\xFF\xFE.txt", "bad\\xFF\\xFE.txt"},
@@ -187,41 +237,17 @@ TEST_F(OpenTest, NamesThatAreNotUtf8AreListedAndOpenByTheirBytes) {
       {"newline", "new\nline.txt", "new\\x0Aline.txt"},
       {"leading dash", "-n.txt", "-n.txt"},
       {"direction override", "a\u202Etxt.exe", "a\\xE2\\x80\\xAEtxt.exe"},
+      {"the longest name", std::string(251, '\xFF') + ".txt", Repeated("\\xFF", 251) + ".txt"},
   };
   for (const Case& c : cases) dir.Write(c.name, "content of " + std::string(c.what) + "\r\n");
   OpenThroughDialog(dir.Write("start.txt", ""));  // each run then starts in the folder
-  enum class Way { ListEnter, ListDoubleClick, Typed };
   for (const Case& c : cases) {
     for (Way way : {Way::ListEnter, Way::ListDoubleClick, Way::Typed}) {
       const std::string step = std::string(c.what) + (way == Way::Typed            ? " typed as shown"
                                                       : way == Way::ListEnter ? " chosen by Enter in the list"
                                                                               : " double-clicked in the list");
       form->FormKeyPress('!');
-      QString shown;
-      AnswerOpenDialog([&] { form->Open1->trigger(); },
-                       [&](QDialog& d) {
-                         QTreeView& list = ListOf(d);
-                         const int row = RowNamed(list, QByteArray::fromStdString(c.name));
-                         ASSERT_GE(row, 0) << step << ": not listed";
-                         shown = ShownAt(list, row);
-                         const QModelIndex index = list.model()->index(row, 0);
-                         if (way == Way::Typed) {
-                           NameFieldOf(d).setText(shown);
-                           QTest::keyClick(&NameFieldOf(d), Qt::Key_Return);
-                           return;
-                         }
-                         list.setFocus();
-                         list.setCurrentIndex(index);
-                         if (way == Way::ListEnter) {
-                           QTest::keyClick(&list, Qt::Key_Return);
-                         } else {
-                           const QPoint at = list.visualRect(index).center();
-                           // As a mouse sends it: a click, then the second press as a double click.
-                           QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
-                           QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at);
-                           QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, at);
-                         }
-                       });
+      const QString shown = ChooseListed(c.name, way);
       EXPECT_EQ(shown.toStdString(), c.shown) << step;
       EXPECT_EQ(Ed().Line(0), "content of " + std::string(c.what)) << step;
       EXPECT_EQ(form->OpenDialog1->FileName, dir.Path(c.name)) << step;
@@ -246,16 +272,7 @@ TEST_F(OpenTest, NamesThatWouldLookAlikeAreShownApart) {
   OpenThroughDialog(dir.Write("start.txt", ""));
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
-    QString shown;
-    AnswerOpenDialog([&] { form->Open1->trigger(); },
-                     [&](QDialog& d) {
-                       QTreeView& list = ListOf(d);
-                       const int row = RowNamed(list, QByteArray::fromStdString(c.name));
-                       ASSERT_GE(row, 0) << c.shown << ": not listed";
-                       shown = ShownAt(list, row);
-                       NameFieldOf(d).setText(shown);
-                       QTest::keyClick(&NameFieldOf(d), Qt::Key_Return);
-                     });
+    const QString shown = ChooseListed(c.name, Way::Typed);
     EXPECT_EQ(shown.toStdString(), c.shown);
     EXPECT_EQ(Ed().Line(0), "file " + std::to_string(i)) << c.shown;
   }
@@ -346,9 +363,130 @@ TEST_F(OpenTest, AFolderThatCannotBeReadSaysSo) {
                    });
   if (root) setfsuid(0);
   EXPECT_TRUE(shown);
-  EXPECT_EQ(problem, "This folder cannot be read: Permission denied.");
+  EXPECT_EQ(problem, QString("This folder cannot be read: %1.").arg(QString::fromLocal8Bit(std::strerror(EACCES))));
   EXPECT_EQ(rows, 1);  // the way up
   EXPECT_EQ(Ed().Line(0), "top");
+}
+
+// Each code page decodes the names written in it; what it cannot show as a
+// character of its own is escaped.
+TEST_F(OpenTest, NamesAreDecodedInTheCodePageInForce) {
+  struct Case {
+    int page;
+    std::string name;
+    std::string shown;  // as UTF-8
+  } cases[] = {
+      {932, "\x93\xFA\x96\x7B.txt", "日本.txt"},
+      {932, "\xF0\x40.txt", "\\xF0\\x40.txt"},  // user-defined: no face draws it apart
+      {936, "\xC4\xE3\xBA\xC3.txt", "你好.txt"},
+      {949, "\xC7\xD1\xB1\xDB.txt", "한글.txt"},
+      {950, "\xA4\xA4\xA4\xE5.txt", "中文.txt"},
+      {936, "\x93\xFA\x96\x7B.txt", "擔杮.txt"},  // the Shift-JIS bytes of 日本, read as GBK
+      {1252, "caf\xE9.txt", "café.txt"},
+      {1252, "\x81.txt", "\\x81.txt"},  // no character in 1252
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::string folder = "page" + std::to_string(i);
+    std::filesystem::create_directory(dir.Path(folder));
+    dir.Write(folder + "/" + c.name, "case " + std::to_string(i) + "\r\n");
+    SetCodePage(c.page);
+    form->OpenDialog1->FileName = dir.Path(folder + "/x");  // the next run lists that folder
+    const QString shown = ChooseListed(c.name, Way::ListEnter);
+    EXPECT_EQ(shown.toStdString(), c.shown) << "code page " << c.page;
+    EXPECT_EQ(Ed().Line(0), "case " + std::to_string(i)) << c.shown;
+  }
+  SetCodePage(932);
+}
+
+// Entries that are no file to read give the open error when chosen, at once;
+// a link to a folder is a folder.
+TEST_F(OpenTest, EntriesThatAreNoFileGiveTheOpenErrorWhenChosen) {
+  ASSERT_EQ(mkfifo(dir.Path("pipe").c_str(), 0600), 0);
+  ASSERT_EQ(symlink(dir.Path("pipe").c_str(), dir.Path("link to pipe").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", dir.Path("device").c_str()), 0);
+  ASSERT_EQ(symlink(dir.Path("nowhere").c_str(), dir.Path("dangling").c_str()), 0);
+  ASSERT_EQ(symlink(dir.Path("loop").c_str(), dir.Path("loop").c_str()), 0);
+  std::filesystem::create_directory(dir.Path("sub"));
+  dir.Write("sub/in.txt", "in\r\n");
+  ASSERT_EQ(symlink(dir.Path("sub").c_str(), dir.Path("folder link").c_str()), 0);
+  form->OpenDialog1->FileName = dir.Path("x");
+  for (const char* name : {"pipe", "link to pipe", "device", "dangling", "loop"}) {
+    const auto [title, text] = ErrorBoxOf([&] { ChooseListed(name, Way::ListEnter); });
+    EXPECT_EQ(text, QString::fromStdString("ファイル " + dir.Path(name) + " は開けません")) << name;
+  }
+
+  bool listedAsFolder = false;
+  int inside = -1;
+  AnswerOpenDialog([&] { form->Open1->trigger(); },
+                   [&](QDialog& d) {
+                     QTreeView& list = ListOf(d);
+                     const QModelIndex link = list.model()->index(RowNamed(list, "folder link"), 0);
+                     listedAsFolder = link.data(IsFolderRole).toBool();
+                     list.setCurrentIndex(link);
+                     QTest::keyClick(&list, Qt::Key_Return);
+                     inside = RowNamed(list, "in.txt");
+                     d.reject();
+                   });
+  EXPECT_TRUE(listedAsFolder);
+  EXPECT_GE(inside, 0);
+}
+
+// The name field takes no zero character, which would cut the path short.
+TEST_F(OpenTest, ANameWithAZeroCharacterIsNotTaken) {
+  const std::string a = dir.Write("a", "short name\r\n");
+  QString field;
+  AnswerOpenDialog([&] { form->Open1->trigger(); },
+                   [&](QDialog& d) {
+                     QGuiApplication::clipboard()->setText(QString::fromStdString(a) + QChar(0) + "b");
+                     NameFieldOf(d).clear();
+                     NameFieldOf(d).paste();
+                     field = NameFieldOf(d).text();
+                     d.reject();
+                   });
+  EXPECT_EQ(field, "");
+}
+
+// Instrumented, unoptimised builds run several times slower.
+#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+constexpr int kSlowdown = 4;
+#else
+constexpr int kSlowdown = 1;
+#endif
+
+// A folder of 100,000 files lists, and completes a typed name, without holding
+// the window up.
+TEST_F(OpenTest, AHundredThousandFilesListAtOnce) {
+  std::filesystem::create_directory(dir.Path("big"));
+  for (int i = 0; i < 100000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "big/file%06d.txt", i);
+    const int fd = open(dir.Path(name).c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  form->OpenDialog1->FileName = dir.Path("big/file099999.txt");
+  QElapsedTimer clock;
+  qint64 shownMs = -1, typedMs = -1;
+  int rows = 0, completions = 0;
+  clock.start();
+  AnswerOpenDialog([&] { form->Open1->trigger(); },
+                   [&](QDialog& d) {
+                     shownMs = clock.elapsed();
+                     rows = ListOf(d).model()->rowCount();
+                     NameFieldOf(d).clear();
+                     clock.restart();
+                     QTest::keyClick(&NameFieldOf(d), Qt::Key_F);
+                     typedMs = clock.elapsed();
+                     if (auto* popup = qobject_cast<QAbstractItemView*>(QApplication::activePopupWidget()))
+                       completions = popup->model()->rowCount();
+                     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+                     d.reject();
+                   });
+  EXPECT_EQ(rows, 100001);
+  EXPECT_EQ(completions, 100000);
+  EXPECT_LT(shownMs, 1500 * kSlowdown);
+  EXPECT_LT(typedMs, 500 * kSlowdown);
 }
 
 TEST_F(OpenTest, DropOpensTheFirstLocalFileWithItsExactNameBytes) {

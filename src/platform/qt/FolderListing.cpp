@@ -16,12 +16,14 @@ namespace dbcs {
 namespace {
 
 // Characters shown as themselves; controls, format characters (such as
-// direction overrides) and line breaks would hide what the name is.
+// direction overrides), line breaks and user-defined characters, which no face
+// draws apart, would hide what the name is.
 bool Printable(char32_t c) {
   switch (QChar::category(c)) {
     case QChar::Other_Control:
     case QChar::Other_Format:
     case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
     case QChar::Separator_Line:
     case QChar::Separator_Paragraph:
       return false;
