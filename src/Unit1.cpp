@@ -27,6 +27,7 @@
 #include "platform/qt/CodePageText.h"
 #include "platform/qt/HandlerGuard.h"
 #include "platform/qt/KeyMap.h"
+#include "platform/ScopeExit.h"
 
 using namespace dbcs;
 
@@ -271,10 +272,7 @@ void TForm1::SetScrollMax() {
   // A clamp of Position caused by this change is not a user's move: it does
   // not move the caret, and the next move is measured from the clamped position.
   FOwnMaxChange = true;
-  struct Reset {
-    bool& flag;
-    ~Reset() { flag = false; }
-  } reset{FOwnMaxChange};
+  TScopeExit reset([this] { FOwnMaxChange = false; });
   ScrollV->SetMax(max);
 }
 

@@ -19,6 +19,7 @@
 
 #include "EngineTestSupport.h"
 #include "platform/FileReader.h"
+#include "platform/ScopeExit.h"
 
 namespace dbcs::testing {
 namespace {
@@ -271,14 +272,10 @@ void LoadWhileAppending(Engine& e, const std::string& path, const std::string& m
       if (write(fd, more.data(), more.size()) < 0) break;
     close(fd);
   });
-  struct Join {
-    std::atomic<bool>& stop;
-    std::thread& writer;
-    ~Join() {
-      stop = true;
-      writer.join();
-    }
-  } join{stop, writer};
+  TScopeExit join([&] {
+    stop = true;
+    writer.join();
+  });
   LoadWithin(e.ed, path, 2000ms);
 }
 

@@ -6,18 +6,47 @@
 namespace dbcs {
 namespace {
 
+// Every code page this editor knows: its number, its name for iconv and, for
+// the double-byte pages, its lead-byte ranges.
+struct TKnownPage {
+  int Number;
+  const char* IconvName;
+  struct {
+    int First, Last;
+  } Leads[2];
+};
+constexpr TKnownPage kPages[] = {
+    {874, "CP874", {}},
+    {932, "CP932", {{0x81, 0x9F}, {0xE0, 0xFC}}},
+    {936, "CP936", {{0x81, 0xFE}, {}}},
+    {949, "CP949", {{0x81, 0xFE}, {}}},
+    {950, "CP950", {{0x81, 0xFE}, {}}},
+    {1250, "CP1250", {}},
+    {1251, "CP1251", {}},
+    {1252, "CP1252", {}},
+    {1253, "CP1253", {}},
+    {1254, "CP1254", {}},
+    {1255, "CP1255", {}},
+    {1256, "CP1256", {}},
+    {1257, "CP1257", {}},
+    {1258, "CP1258", {}},
+};
+
+const TKnownPage* FindPage(int number) {
+  for (const TKnownPage& p : kPages)
+    if (p.Number == number) return &p;
+  return nullptr;
+}
+
 CodePageInfo MakeCodePage(int number) {
   CodePageInfo cp;
   cp.Number = number;
-  auto lead = [&](int first, int last) {
-    for (int b = first; b <= last; ++b) cp.Lead[b] = true;
-    cp.DoubleByte = true;
-  };
-  switch (number) {
-    case 932: lead(0x81, 0x9F); lead(0xE0, 0xFC); break;
-    case 936: case 949: case 950: lead(0x81, 0xFE); break;
-    default: break;
-  }
+  if (const TKnownPage* page = FindPage(number))
+    for (const auto& range : page->Leads)
+      for (int b = range.First; b <= range.Last && range.First > 0; ++b) {
+        cp.Lead[static_cast<size_t>(b)] = true;
+        cp.DoubleByte = true;
+      }
   return cp;
 }
 
@@ -26,34 +55,13 @@ CodePageInfo& Current() {
   return cp;
 }
 
-bool KnownCodePage(int n) {
-  switch (n) {
-    case 874: case 932: case 936: case 949: case 950:
-    case 1250: case 1251: case 1252: case 1253: case 1254:
-    case 1255: case 1256: case 1257: case 1258: return true;
-    default: return false;
-  }
-}
+bool KnownCodePage(int n) { return FindPage(n) != nullptr; }
 
 }  // namespace
 
 const char* CodePageInfo::IconvName() const {
-  switch (Number) {
-    case 874: return "CP874";
-    case 932: return "CP932";
-    case 936: return "CP936";
-    case 949: return "CP949";
-    case 950: return "CP950";
-    case 1250: return "CP1250";
-    case 1251: return "CP1251";
-    case 1253: return "CP1253";
-    case 1254: return "CP1254";
-    case 1255: return "CP1255";
-    case 1256: return "CP1256";
-    case 1257: return "CP1257";
-    case 1258: return "CP1258";
-    default: return "CP1252";
-  }
+  const TKnownPage* page = FindPage(Number);
+  return page ? page->IconvName : "CP1252";
 }
 
 const CodePageInfo& ActiveCodePage() { return Current(); }

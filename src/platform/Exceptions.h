@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace dbcs {
 
@@ -18,11 +19,16 @@ class EFOpenError : public Exception {
   explicit EFOpenError(const std::string& fileName);
 };
 
-// Not enough memory for what was asked, reported before anything is committed.
+// Not enough memory for what was asked, reported before anything is committed:
+// "メモリが不足しています", and after a colon what ran short when that is known.
 class EOutOfMemory : public Exception {
  public:
-  using Exception::Exception;
+  explicit EOutOfMemory(std::string_view detail = {});
 };
+
+// The message EOutOfMemory carries, for those that report a failed allocation
+// of their own.
+std::string OutOfMemoryMessage(std::string_view detail = {});
 
 // The clipboard could not be opened or read.
 class EClipboardException : public Exception {

@@ -1,5 +1,5 @@
-// Whole-file reading into one immutable byte buffer, and the memory budget that
-// guards it. Large buffers use transparent huge pages where the system allows.
+// Whole-file reading into one immutable byte buffer, split into lines as it
+// arrives, within the memory budget.
 #pragma once
 
 #include <cstddef>
@@ -7,48 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/LargeBuffer.h"
+#include "platform/MemoryBudget.h"
+
 namespace dbcs {
-
-// A buffer of bytes that lines can refer to without copying; never changes after
-// it is filled. Lines hold it alive through shared ownership.
-class ByteChunk {
- public:
-  // Reserves capacity bytes; throws EOutOfMemory when that exceeds the budget.
-  explicit ByteChunk(size_t capacity);
-  ~ByteChunk();
-  ByteChunk(const ByteChunk&) = delete;
-  ByteChunk& operator=(const ByteChunk&) = delete;
-
-  char* Data() { return data_; }
-  const char* Data() const { return data_; }
-  size_t Size() const { return size_; }
-  size_t Capacity() const { return capacity_; }
-  void SetSize(size_t n) { size_ = n; }
-  // Grows the capacity, keeping the bytes; throws EOutOfMemory.
-  void Reserve(size_t capacity);
-  // Gives back the memory past the first `keep` bytes, as far as whole pages
-  // allow; the bytes past Size() in the pages kept become zeros.
-  void Trim(size_t keep) noexcept;
-
- private:
-  char* data_ = nullptr;
-  size_t size_ = 0;
-  size_t capacity_ = 0;
-  size_t mapped_ = 0;  // bytes mapped when the buffer is a private mapping
-};
-
-// Readies memory just allocated for a large copy: huge pages where the system
-// allows, and every page given now rather than one fault at a time while the
-// copy runs. Changes no byte; for blocks below a few MiB it does nothing.
-void PrepareForCopy(void* p, size_t n) noexcept;
-
-// Bytes this process may still allocate: the least of the system's available
-// memory, the control group's limit and the address-space limit.
-size_t AvailableMemory();
-// Replaces AvailableMemory() for tests; 0 restores the real figure.
-void SetMemoryLimitForTesting(size_t bytes);
-// Throws EOutOfMemory naming `what` when `bytes` more would not fit.
-void RequireMemory(size_t bytes, const std::string& what);
 
 // Receives a file's text piece by piece while it is read, so the text can be
 // split into lines while the next piece is on its way.
@@ -73,8 +35,5 @@ class TextSink {
 // is read yields exactly the bytes that were read. With a sink, each piece
 // goes to it as it arrives.
 std::shared_ptr<ByteChunk> ReadWholeFile(const std::string& fileName, TextSink* sink = nullptr);
-
-// A chunk holding a copy of text.
-std::shared_ptr<ByteChunk> ChunkFromText(std::string_view text);
 
 }  // namespace dbcs

@@ -315,11 +315,11 @@ void SetLineLimitsForTesting(TLineLimits limits) {
 }
 
 void RequireLineLength(long long bytes) {
-  if (bytes > g_limits.MaxLineBytes) throw EOutOfMemory("メモリが不足しています: 2 GiB を超える行は開けません");
+  if (bytes > g_limits.MaxLineBytes) throw EOutOfMemory("2 GiB を超える行は開けません");
 }
 
 void RequireLineCount(long long lines) {
-  if (lines > g_limits.MaxLines) throw EOutOfMemory("メモリが不足しています: 行が多すぎます");
+  if (lines > g_limits.MaxLines) throw EOutOfMemory("行が多すぎます");
 }
 
 TStringList::TStringList() = default;

@@ -7,6 +7,8 @@
 #include <exception>
 #include <new>
 
+#include "platform/Exceptions.h"
+
 namespace dbcs {
 
 namespace {
@@ -33,7 +35,7 @@ void RunGuarded(const std::function<void()>& Handler, ErrorReport When) {
     Handler();
     return;
   } catch (const std::bad_alloc&) {
-    message = QStringLiteral("メモリが不足しています");
+    message = QString::fromStdString(OutOfMemoryMessage());
   } catch (const std::exception& e) {
     message = QString::fromUtf8(e.what());
   } catch (...) {

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "platform/CodePage.h"
+#include "platform/ScopeExit.h"
 
 #include "platform/qt/CodePageText.h"
 
@@ -231,10 +232,7 @@ void QtPaintBox::paintEvent(QPaintEvent*) {
   canvas_.Font() = PaintFont;
   canvas_.SetBrushColor(clBtnFace);
   canvas_.SetActivePainter(&painter);
-  struct Release {
-    QtCanvas& c;
-    ~Release() { c.SetActivePainter(nullptr); }
-  } release{canvas_};
+  TScopeExit release([this] { canvas_.SetActivePainter(nullptr); });
   if (OnPaint) OnPaint();
 }
 
