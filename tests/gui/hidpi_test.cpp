@@ -1,6 +1,7 @@
 // The window at a device pixel ratio of 2 (QT_SCALE_FACTOR=2): text
 // drawn at the screen's resolution, not a 1x image scaled up, the view's
 // geometry in the same logical pixels as at 1x, and the window on its screen.
+#include <QPushButton>
 #include <QScreen>
 
 #include "platform/qt/QtGraphics.h"
@@ -52,6 +53,23 @@ TEST_F(HiDpiTest, TheWindowStaysOnItsScreen) {
   const QSize least = form->minimumSizeHint().expandedTo(form->minimumSize());
   EXPECT_LE(window.right(), std::max(room.right(), room.left() + least.width() - 1));
   EXPECT_LE(window.bottom(), std::max(room.bottom(), room.top() + least.height() - 1));
+}
+
+// The open dialog fits on the screen, which at this scale holds fewer logical
+// pixels than its usual size, with its buttons inside it.
+TEST_F(HiDpiTest, TheOpenDialogFitsOnTheScreen) {
+  const QRect room = form->screen()->availableGeometry();
+  QRect dialog, open;
+  AnswerOpenDialog([&] { form->Open1->trigger(); },
+                   [&](QDialog& d) {
+                     dialog = d.frameGeometry();
+                     if (auto* button = d.findChild<QPushButton*>()) open = button->geometry();
+                     d.reject();
+                   });
+  ASSERT_LT(room.height(), 420) << "the screen holds the dialog's usual size: the case tests nothing";
+  EXPECT_TRUE(room.contains(dialog)) << "dialog " << dialog.width() << "x" << dialog.height() << " on a screen of "
+                                     << room.width() << "x" << room.height();
+  EXPECT_TRUE(QRect(QPoint(0, 0), dialog.size()).contains(open));
 }
 
 }  // namespace

@@ -254,6 +254,30 @@ TEST_F(OpenTest, NamesThatAreNotUtf8AreListedAndOpenByTheirBytes) {
     }
   }
 }
+// A typed path may pass through folders whose names are not UTF-8, typed as
+// the list shows them; completion offers what is inside them.
+TEST_F(OpenTest, ATypedPathGoesThroughFoldersNamedInAnyBytes) {
+  std::filesystem::create_directories(dir.Path("\x93\xFA/\xFF"));
+  dir.Write("\x93\xFA/\xFF/x.txt", "deep\r\n");
+  const QString folder = QString::fromStdString(dir.Path("")) + QString::fromUtf8("日/\\xFF/");
+  QStringList offered;
+  AnswerOpenDialog([&] { form->Open1->trigger(); },
+                   [&](QDialog& d) {
+                     QLineEdit& name = NameFieldOf(d);
+                     name.setText(folder);
+                     QTest::keyClick(&name, Qt::Key_X);
+                     auto* popup = qobject_cast<QAbstractItemView*>(QApplication::activePopupWidget());
+                     if (!popup) return d.reject();
+                     for (int row = 0; row < popup->model()->rowCount(); ++row)
+                       offered << popup->model()->index(row, 0).data().toString();
+                     QTest::keyClick(popup, Qt::Key_Down);
+                     QTest::keyClick(popup, Qt::Key_Return);
+                   });
+  EXPECT_EQ(offered, QStringList{folder + "x.txt"});
+  EXPECT_EQ(Ed().Line(0), "deep");
+  EXPECT_EQ(form->OpenDialog1->FileName, dir.Path("\x93\xFA/\xFF/x.txt"));
+}
+
 // Names whose renderings would be alike: a Shift-JIS name decoding to a UTF-8
 // name's text, two code points of code page 932 for one character, and a name
 // spelling another's escapes. Each must be shown apart and open by its bytes.
@@ -335,6 +359,22 @@ TEST_F(OpenTest, TheDialogWorksByKeyboardAlone) {
                      cancel->setFocus();
                      QTest::keyClick(cancel, Qt::Key_Return);
                    });
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(Ed().Line(0), "inner");
+
+  // Escape closes the completion list first, then the dialog.
+  bool openAfterFirstEscape = false;
+  AnswerOpenDialog([&] { form->Open1->trigger(); },
+                   [&](QDialog& d) {
+                     QLineEdit& name = NameFieldOf(d);
+                     name.setText(QString::fromStdString(dir.Path("")));
+                     QTest::keyClick(&name, Qt::Key_T);  // "top.txt" offered
+                     ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+                     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+                     openAfterFirstEscape = d.isVisible() && !QApplication::activePopupWidget();
+                     QTest::keyClick(&name, Qt::Key_Escape);
+                   });
+  EXPECT_TRUE(openAfterFirstEscape);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_EQ(Ed().Line(0), "inner");
 }

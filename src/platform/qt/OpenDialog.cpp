@@ -16,6 +16,7 @@
 #include <QListView>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QStringListModel>
 #include <QStyle>
@@ -282,6 +283,10 @@ class TOpenDialogWindow : public QDialog {
     setTabOrder(name_, open_);
     setTabOrder(open_, cancel_);
     resize(640, 420);
+    // No larger than the screen, with room for a frame: a large scale factor
+    // leaves a small screen fewer logical pixels than that.
+    if (const QScreen* screen = owner ? owner->screen() : nullptr)
+      resize(size().boundedTo(screen->availableGeometry().size() * 0.9));
 
     // Where the previous choice is, with it selected; else the current folder.
     if (!previous.empty()) {
