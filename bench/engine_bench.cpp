@@ -42,7 +42,7 @@ using dbcs::TTextEditor;
 using dbcs::TTextPos;
 using namespace dbcsbench;
 
-constexpr std::uint8_t kEnd = 35, kHome = 36, kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
+using dbcs::VkDown, dbcs::VkEnd, dbcs::VkHome, dbcs::VkLeft, dbcs::VkRight, dbcs::VkUp;
 
 long VmHwmKb() {
   std::FILE* f = std::fopen("/proc/self/status", "r");
@@ -264,10 +264,10 @@ void EditRound(TTextEditor& e, Recorder& rec, int r, const std::string& where, d
   at("move_home", [&] { e.MoveHome({}); });
 
   place();
-  for (std::uint8_t key : {kRight, kLeft, kDown, kUp, kEnd, kHome})
+  for (std::uint8_t key : {VkRight, VkLeft, VkDown, VkUp, VkEnd, VkHome})
     at("select_key", [&] { e.ExecuteKey(key, dbcs::ssShift); });
-  at("select_key", [&] { e.ExecuteKey(kEnd, dbcs::TShiftState(dbcs::ssShift | dbcs::ssCtrl)); });
-  at("select_key", [&] { e.ExecuteKey(kHome, dbcs::TShiftState(dbcs::ssShift | dbcs::ssCtrl)); });
+  at("select_key", [&] { e.ExecuteKey(VkEnd, dbcs::TShiftState(dbcs::ssShift | dbcs::ssCtrl)); });
+  at("select_key", [&] { e.ExecuteKey(VkHome, dbcs::TShiftState(dbcs::ssShift | dbcs::ssCtrl)); });
   e.EndSelection();
 
   for (int k = 0; k < 8; ++k) {
@@ -336,7 +336,7 @@ LongLineResult CaretCosts(const std::string& tag, const std::string& line) {
     report("move_home", MedianUs(runs, put, [&] { e.MoveHome({}); }, worst));
     report("move_end", MedianUs(runs, put, [&] { e.MoveEnd({}); }, worst));
     report("shift_end", MedianUs(runs, [&] { put(); e.EndSelection(); },
-                                 [&] { e.ExecuteKey(35, dbcs::ssShift); }, worst));
+                                 [&] { e.ExecuteKey(VkEnd, dbcs::ssShift); }, worst));
     put();
     e.EndSelection();
     e.UpdateDisplayCol();

@@ -50,7 +50,8 @@ class Reader {
   size_t i_ = 0;
 };
 
-constexpr uint8_t kKeys[] = {8, 33, 34, 35, 36, 37, 38, 39, 40, 46, 'C', 'V', 'X', 'Y', 'Z', 'A', 9, 13};
+constexpr uint8_t kKeys[] = {VkBack, VkPrior, VkNext, VkEnd,    VkHome, VkLeft, VkUp, VkRight, VkDown,
+                             VkDelete, 'C',    'V',    'X',      'Y',    'Z',    'A',  VkTab,   VkReturn};
 
 // One command decoded from the input: a key-down with a shift state, a typed
 // byte, new clipboard text, the wheel, a click or a paint. The command's

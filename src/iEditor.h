@@ -25,6 +25,7 @@
 #include "CellIndex.h"
 #include "platform/ByteString.h"
 #include "platform/Clipboard.h"
+#include "platform/Keys.h"
 #include "platform/CodePage.h"
 #include "platform/Exceptions.h"
 #include "platform/FileReader.h"
@@ -53,14 +54,6 @@ struct TTextPos {
   friend bool operator<(const TTextPos& a, const TTextPos& b) {
     return a.Row < b.Row || (a.Row == b.Row && a.Col < b.Col);
   }
-};
-
-enum TShiftFlag : std::uint8_t { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
-struct TShiftState {
-  std::uint8_t Bits = 0;
-  constexpr TShiftState() = default;
-  constexpr TShiftState(std::uint8_t bits) : Bits(bits) {}  // NOLINT: flags convert
-  constexpr bool Contains(TShiftFlag f) const { return (Bits & f) != 0; }
 };
 
 // The bytes of S before 1-based column Col, and from it on; Col is at most

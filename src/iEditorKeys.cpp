@@ -7,8 +7,6 @@
 namespace dbcs {
 
 namespace {
-constexpr std::uint8_t VK_BACK = 8, VK_PRIOR = 33, VK_NEXT = 34, VK_END = 35, VK_HOME = 36,
-                       VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40, VK_DELETE = 46;
 bool CtrlLetter(std::uint8_t key) {
   return key == 'C' || key == 'V' || key == 'X' || key == 'Y' || key == 'Z';
 }
@@ -16,16 +14,16 @@ bool CtrlLetter(std::uint8_t key) {
 
 void TTextEditor::LoadKeyTable(const std::string& /*FileName: never read*/) {
   FKeyTable.fill(nullptr);
-  FKeyTable[VK_BACK] = &TTextEditor::BackspaceKey;
-  FKeyTable[VK_PRIOR] = &TTextEditor::PageUp;
-  FKeyTable[VK_NEXT] = &TTextEditor::PageDown;
-  FKeyTable[VK_END] = &TTextEditor::MoveEnd;
-  FKeyTable[VK_HOME] = &TTextEditor::MoveHome;
-  FKeyTable[VK_LEFT] = &TTextEditor::MoveLeft;
-  FKeyTable[VK_UP] = &TTextEditor::MoveUp;
-  FKeyTable[VK_RIGHT] = &TTextEditor::MoveRight;
-  FKeyTable[VK_DOWN] = &TTextEditor::MoveDown;
-  FKeyTable[VK_DELETE] = &TTextEditor::DeleteKey;
+  FKeyTable[VkBack] = &TTextEditor::BackspaceKey;
+  FKeyTable[VkPrior] = &TTextEditor::PageUp;
+  FKeyTable[VkNext] = &TTextEditor::PageDown;
+  FKeyTable[VkEnd] = &TTextEditor::MoveEnd;
+  FKeyTable[VkHome] = &TTextEditor::MoveHome;
+  FKeyTable[VkLeft] = &TTextEditor::MoveLeft;
+  FKeyTable[VkUp] = &TTextEditor::MoveUp;
+  FKeyTable[VkRight] = &TTextEditor::MoveRight;
+  FKeyTable[VkDown] = &TTextEditor::MoveDown;
+  FKeyTable[VkDelete] = &TTextEditor::DeleteKey;
   FKeyTable['C'] = &TTextEditor::CopySelection;
   FKeyTable['V'] = &TTextEditor::PasteText;
   FKeyTable['X'] = &TTextEditor::CutSelection;

@@ -119,12 +119,6 @@ inline std::vector<TMbcsByteType> ScanTypes(std::string_view s) {
   return t;
 }
 
-// Key codes of the bound keys.
-enum Vk : std::uint8_t {
-  VkBack = 8, VkPrior = 33, VkNext = 34, VkEnd = 35, VkHome = 36,
-  VkLeft = 37, VkUp = 38, VkRight = 39, VkDown = 40, VkDelete = 46,
-};
-
 // A clipboard that cannot be opened.
 class FailingClipboard : public TClipboard {
  public:

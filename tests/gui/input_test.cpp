@@ -167,7 +167,7 @@ TEST_F(InputTest, PageKeysMoveByTheVisibleRows) {
 
 TEST_F(InputTest, AnyMouseButtonPutsTheCaretOnTheLineUnderIt) {
   Load({"abcdef", "ab", "abcdef", "x"});
-  form->FormKeyDown(35, TShiftState());  // End: remembered column 7
+  form->FormKeyDown(VkEnd, TShiftState());  // remembered column 7
   View();
   const int lh = Ed().LineHeight();
   QTest::mouseClick(form->PaintBox1, Qt::RightButton, Qt::NoModifier, QPoint(300, 2 * lh + 3));
@@ -181,7 +181,7 @@ TEST_F(InputTest, AnyMouseButtonPutsTheCaretOnTheLineUnderIt) {
 
 TEST_F(InputTest, CompositionShowsAtTheCaretAndOnlyTheCommitReachesTheDocument) {
   Load({"ab"});
-  form->FormKeyDown(35, TShiftState());
+  form->FormKeyDown(VkEnd, TShiftState());
   const QImage before = View();
   QInputMethodEvent compose(QString::fromUtf8("にほん"), {});
   QApplication::sendEvent(form.get(), &compose);
@@ -204,8 +204,8 @@ TEST_F(InputTest, CompositionShowsAtTheCaretAndOnlyTheCommitReachesTheDocument) 
 
 TEST_F(InputTest, TheInputMethodIsToldTheCaretPointAndFont) {
   Load({"abc", "def"});
-  form->FormKeyDown(40, TShiftState());
-  form->FormKeyDown(39, TShiftState());
+  form->FormKeyDown(VkDown, TShiftState());
+  form->FormKeyDown(VkRight, TShiftState());
   View();
   EXPECT_TRUE(form->testAttribute(Qt::WA_InputMethodEnabled));
   EXPECT_TRUE(form->inputMethodQuery(Qt::ImEnabled).toBool());

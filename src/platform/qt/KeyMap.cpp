@@ -26,22 +26,22 @@ struct KeyRange {
 };
 
 constexpr std::array<KeyRange, 16> kKeys{{
-    {Qt::Key_A, Qt::Key_Z, 65, Types::Letter},
-    {Qt::Key_0, Qt::Key_9, 48, Types::Text},
-    {Qt::Key_Space, Qt::Key_Space, 32, Types::Text},
-    {Qt::Key_Left, Qt::Key_Down, 37, Types::Nothing},  // Left, Up, Right, Down
-    {Qt::Key_Home, Qt::Key_Home, 36, Types::Nothing},
-    {Qt::Key_End, Qt::Key_End, 35, Types::Nothing},
-    {Qt::Key_PageUp, Qt::Key_PageDown, 33, Types::Nothing},
-    {Qt::Key_Insert, Qt::Key_Insert, 45, Types::Nothing},
-    {Qt::Key_Delete, Qt::Key_Delete, 46, Types::Nothing},
-    {Qt::Key_F1, Qt::Key_F12, 112, Types::Nothing},
-    {Qt::Key_Backspace, Qt::Key_Backspace, 8, Types::Control, 8, 8},
-    {Qt::Key_Tab, Qt::Key_Tab, 9, Types::Control, 9, 9},
-    {Qt::Key_Backtab, Qt::Key_Backtab, 9, Types::Control, 9, 9},
-    {Qt::Key_Return, Qt::Key_Return, 13, Types::Control, 13, 10},
-    {Qt::Key_Enter, Qt::Key_Enter, 13, Types::Control, 13, 10},
-    {Qt::Key_Escape, Qt::Key_Escape, 27, Types::Control, 27, 27},
+    {Qt::Key_A, Qt::Key_Z, 'A', Types::Letter},
+    {Qt::Key_0, Qt::Key_9, '0', Types::Text},
+    {Qt::Key_Space, Qt::Key_Space, VkSpace, Types::Text},
+    {Qt::Key_Left, Qt::Key_Down, VkLeft, Types::Nothing},  // Left, Up, Right, Down
+    {Qt::Key_Home, Qt::Key_Home, VkHome, Types::Nothing},
+    {Qt::Key_End, Qt::Key_End, VkEnd, Types::Nothing},
+    {Qt::Key_PageUp, Qt::Key_PageDown, VkPrior, Types::Nothing},
+    {Qt::Key_Insert, Qt::Key_Insert, VkInsert, Types::Nothing},
+    {Qt::Key_Delete, Qt::Key_Delete, VkDelete, Types::Nothing},
+    {Qt::Key_F1, Qt::Key_F12, VkF1, Types::Nothing},
+    {Qt::Key_Backspace, Qt::Key_Backspace, VkBack, Types::Control, 8, 8},
+    {Qt::Key_Tab, Qt::Key_Tab, VkTab, Types::Control, 9, 9},
+    {Qt::Key_Backtab, Qt::Key_Backtab, VkTab, Types::Control, 9, 9},
+    {Qt::Key_Return, Qt::Key_Return, VkReturn, Types::Control, 13, 10},
+    {Qt::Key_Enter, Qt::Key_Enter, VkReturn, Types::Control, 13, 10},
+    {Qt::Key_Escape, Qt::Key_Escape, VkEscape, Types::Control, 27, 27},
 }};
 
 // Keys outside the table: code 0 (nothing binds it), typing their text.

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "iEditor.h"
+#include "platform/Keys.h"
 
 namespace dbcs {
 
