@@ -14,11 +14,4 @@ inline std::string_view Copy(std::string_view S, long long Index, long long Coun
   return S.substr(static_cast<size_t>(Index - 1), static_cast<size_t>(Count));
 }
 
-// Removes from S the bytes from Index on, at most Count of them; S is unchanged
-// when Index < 1, Index is past the end or Count <= 0.
-inline void Delete(std::string& S, long long Index, long long Count) {
-  if (Index < 1 || Index > static_cast<long long>(S.size()) || Count <= 0) return;
-  S.erase(static_cast<size_t>(Index - 1), static_cast<size_t>(Count));
-}
-
 }  // namespace dbcs

@@ -52,7 +52,8 @@ class TCanvas {
   // clipped to r. An empty r draws nothing.
   virtual void TextRect(const TRect& r, int x, int y, std::string_view text) = 0;
   virtual void MoveTo(int x, int y) = 0;
-  // One-pixel line in the pen colour, the end point excluded.
+  // One-pixel horizontal or vertical line in the pen colour, the end point
+  // excluded; the view draws no other kind.
   virtual void LineTo(int x, int y) = 0;
   virtual void Draw(int x, int y, TBitmap& bitmap) = 0;
 };

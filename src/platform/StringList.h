@@ -8,9 +8,13 @@
 // Changing a line of a large packed block cuts the line out into an owned block
 // of its own instead of copying the whole block, and small blocks merge with
 // neighbours that are cheap to copy, so the block count stays below about
-// 2 * Count() / kSmallLines. Every operation costs time linear in the lines of
-// the small blocks it touches, never in the number of blocks or the document's
-// bytes.
+// 2 * Count() / kSmallLines. The blocks sit in groups (TBlockSequence): finding
+// line i reads one line total per group, then one group's blocks, then the
+// line's entry in its block's index (for very short lines, up to 512 bytes of
+// text instead); a change of one line also moves the lines of the
+// small blocks it touches and the block slots of one group. A 1 GiB document
+// of 17 million lines has about a thousand groups. Nothing costs time in the
+// document's bytes except reading or writing text.
 //
 // Failure: every change either completes or throws with the lines as they were
 // (std::bad_alloc, or EOutOfMemory for a limit). Blocks may be split or

@@ -169,18 +169,6 @@ void QtCanvas::LineTo(int x, int y) {
     } else if (x0 == x) {
       const int from = y > y0 ? y0 : y + 1, to = y > y0 ? y - 1 : y0;
       p.fillRect(QRect(QPoint(x, from), QPoint(x, to)), color);
-    } else {  // Bresenham, end point excluded
-      p.setPen(color);
-      int cx = x0, cy = y0;
-      const int dx = std::abs(x - x0), dy = -std::abs(y - y0);
-      const int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
-      int err = dx + dy;
-      while (cx != x || cy != y) {
-        p.drawPoint(cx, cy);
-        const int e2 = 2 * err;
-        if (e2 >= dy) { err += dy; cx += sx; }
-        if (e2 <= dx) { err += dx; cy += sy; }
-      }
     }
   });
 }
