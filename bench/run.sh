@@ -1,7 +1,8 @@
 #!/bin/sh
-# Builds the benchmarks (Release), generates their files into bench/corpus/
-# when missing (the corpus, files of one line shape, a sparse file), and runs them: the engine benchmark (build-bench/, no toolkit)
-# and the window benchmark (build-wbench/, the real Qt window offscreen).
+# Builds the benchmarks (the bench preset: Release, in build-bench/), generates
+# their files into bench/corpus/ when missing (the corpus, files of one line
+# shape, a sparse file), and runs them: the engine benchmark (no toolkit) and
+# the window benchmark (the real Qt window, offscreen).
 #
 #   bench/run.sh [engine|window] [extra arguments for gen_corpus, e.g. --size BYTES]
 #
@@ -18,6 +19,8 @@ case "${1:-}" in
 esac
 
 mkdir -p "$corpus_dir"
+build="$root/build-bench"
+(cd "$root" && cmake --preset bench >/dev/null)
 if [ "$#" -gt 0 ]; then
   corpus="$corpus_dir/corpus-custom.txt"
   rm -f "$corpus"
@@ -39,9 +42,7 @@ generate() {
 for part in $parts; do
   case $part in
     engine)
-      build="$root/build-bench"
-      cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDBCSEDIT_GUI=OFF >/dev/null
-      ninja -C "$build" -j2 gen_corpus engine_bench >/dev/null
+      cmake --build "$build" -j 2 --target gen_corpus engine_bench >/dev/null
       generate "$build" "$corpus" "$@"
       # Files of one line shape, and texts that end early (never committed).
       for shape in lf cr crlf onebyte; do
@@ -52,9 +53,7 @@ for part in $parts; do
       "$build/bench/engine_bench" "$corpus" --shapes "$corpus_dir"
       ;;
     window)
-      build="$root/build-wbench"
-      cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDBCSEDIT_GUI=ON >/dev/null
-      ninja -C "$build" -j2 gen_corpus window_bench >/dev/null
+      cmake --build "$build" -j 2 --target gen_corpus window_bench >/dev/null
       generate "$build" "$corpus" "$@"
       long="$corpus_dir/long-line.txt"
       short="$corpus_dir/long-line-short.txt"

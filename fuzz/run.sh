@@ -7,9 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-3600}
 bash scripts/setup.sh
-CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DDBCSEDIT_FUZZ=ON -DDBCSEDIT_GUI=OFF -DDBCSEDIT_BENCH=OFF
-cmake --build build-fuzz -j "$(nproc)"
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$(nproc)"
 mkdir -p fuzz/artifacts
 pids=()
 for t in fuzz_loader fuzz_commands fuzz_failures; do

@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake -S . -B build -G Ninja -DDBCSEDIT_GUI=ON
-cmake --build build -j "$(nproc)" --target dbcsedit
+cmake --preset default
+cmake --build --preset default -j "$(nproc)" --target dbcsedit
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   cat >&2 <<'MSG'
 dbcsedit is built (build/src/platform/qt/dbcsedit), but it is a windowed

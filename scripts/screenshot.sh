@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
 # Renders the main window with a small Shift-JIS sample document to
-# docs/screenshot.png (or the path given), without a display. BUILD_DIR picks
-# another build folder than build/.
+# docs/screenshot.png (or the path given), without a display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out="${1:-docs/screenshot.png}"
-build="${BUILD_DIR:-build}"
+build=build
 bash scripts/setup.sh
-cmake -S . -B "$build" -G Ninja
-cmake --build "$build" -j "$(nproc)" --target dbcsedit_snapshot
+cmake --preset default
+cmake --build --preset default -j "$(nproc)" --target dbcsedit_snapshot
 
 sample="$(mktemp --suffix=.txt)"
 trap 'rm -f "$sample"' EXIT
