@@ -80,8 +80,13 @@ x() { timeout 20 xdotool "$@" || fail "xdotool $*"; }
 start_window_manager() {
   HOME=$work openbox >"$work/openbox.log" 2>&1 &
   pids+=($!)
-  wait_for 20 xprop -root _NET_SUPPORTING_WM_CHECK || fail "the window manager did not start"
+  wait_for 20 window_manager_announced || fail "the window manager did not start"
   wait_for 30 window_manager_shows_a_window || fail "the window manager put no window on screen"
+}
+
+# (xprop succeeds whether or not the root window has the property.)
+window_manager_announced() {
+  timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'
 }
 
 window_manager_shows_a_window() {

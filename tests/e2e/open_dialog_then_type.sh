@@ -23,8 +23,9 @@ start_editor DBCSEDIT_CODEPAGE=932 LC_ALL=C.UTF-8 HOME="$work"
 find_window
 x windowactivate --sync "$window"
 
-dialog_up() { [ "$(xdotool getactivewindow)" != "$window" ]; }
-back() { [ "$(xdotool getactivewindow)" = "$window" ]; }
+active_window() { timeout 5 xdotool getactivewindow; }
+dialog_up() { local active; active=$(active_window) && [ "$active" != "$window" ]; }
+back() { [ "$(active_window)" = "$window" ]; }
 open_dialog() {
   x key --delay 50 ctrl+o
   wait_for 20 dialog_up || fail "the open dialog did not take the keyboard"
