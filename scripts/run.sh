@@ -8,7 +8,7 @@ cmake --preset default
 cmake --build --preset default -j "$(nproc)" --target dbcsedit
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   cat >&2 <<'MSG'
-dbcsedit is built (build/src/platform/qt/dbcsedit), but it is a windowed
+dbcsedit is built (build/src/app/dbcsedit), but it is a windowed
 program and needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set.
 Start it from a desktop session, or give it a virtual X server:
 
@@ -16,4 +16,4 @@ Start it from a desktop session, or give it a virtual X server:
 MSG
   exit 1
 fi
-exec build/src/platform/qt/dbcsedit
+exec build/src/app/dbcsedit
