@@ -7,7 +7,7 @@
 // 100 MiB multi-line insert and its undo, caret costs on a 100 MiB line and
 // on a run of a million lead bytes, and loads of files of one line shape each
 // (found in DIR, by default the corpus's folder; made by gen_corpus). Finishes
-// with one "goalN_...: PASS|FAIL" line per goal. The engine runs with code page
+// with one "<figure>_le_<bound>: PASS|FAIL" line per goal. The engine runs with code page
 // 932 throughout.
 #include <fcntl.h>
 #include <spawn.h>
@@ -364,7 +364,7 @@ LongLineResult CaretCosts(const std::string& tag, const std::string& line) {
 }
 
 
-// Goal 1 and 2: load time against wc -l and vim, warm cache, median of 3; peak
+// Load time against wc -l and vim, warm cache, median of 3; peak
 // memory right after loading.
 void LoadPart(const std::string& path, double fileBytes) {
   const double wc = MedianOfRuns({"wc", "-l", path}, 3);
@@ -393,12 +393,12 @@ void LoadPart(const std::string& path, double fileBytes) {
   Print("rss_before_load_mb", static_cast<double>(baseKb) / 1024);
   Print("peak_rss_mb", static_cast<double>(peakKb) / 1024);
   Print("peak_rss_ratio", rssRatio);
-  PrintText("goal1_load_vs_wc_le_12", Verdict(load <= 12 * wc));
-  PrintText("goal1_load_vs_vim_le_0.5", vim > 0 ? Verdict(load <= 0.5 * vim) : "vim did not run");
-  PrintText("goal2_peak_rss_le_1.15", Verdict(rssRatio <= 1.15));
+  PrintText("load_le_12x_wc", Verdict(load <= 12 * wc));
+  PrintText("load_le_half_vim", vim > 0 ? Verdict(load <= 0.5 * vim) : "vim did not run");
+  PrintText("peak_rss_le_1.15x_file", Verdict(rssRatio <= 1.15));
 }
 
-// Goals 3 and 4: single commands on the loaded document, then a 100 MiB insert
+// Single commands on the loaded document, then a 100 MiB insert
 // into its middle and the undo of it.
 void EditPart(const std::string& path, int rounds) {
   dbcs::testing::FakePaintBox box;
@@ -442,17 +442,17 @@ void EditPart(const std::string& path, int rounds) {
   Print("big_undo_s", bigUndo);
 
   const bool intact = e.LineCount() == lines && DocumentHash(e) == hash;
-  PrintText("goal3_p99_le_100us", Verdict(rec.P99() <= 100));
-  PrintText("goal3_max_le_1ms", Verdict(rec.Max() <= 1000));
-  PrintText("goal3_max_le_1ms_unpreempted", Verdict(rec.QuietMax() <= 1000));
-  PrintText("goal4_big_insert_le_1s", Verdict(bigInsert <= 1));
-  PrintText("goal4_big_undo_le_1s", Verdict(bigUndo <= 1));
-  PrintText("goal9_big_paste_le_0.5s", Verdict(bigInsert <= 0.5));
-  PrintText("goal9_big_paste_undo_le_0.5s", Verdict(bigUndo <= 0.5));
+  PrintText("edit_p99_le_100us", Verdict(rec.P99() <= 100));
+  PrintText("edit_max_le_1ms", Verdict(rec.Max() <= 1000));
+  PrintText("edit_max_unpreempted_le_1ms", Verdict(rec.QuietMax() <= 1000));
+  PrintText("big_insert_le_1s", Verdict(bigInsert <= 1));
+  PrintText("big_undo_le_1s", Verdict(bigUndo <= 1));
+  PrintText("big_insert_le_0.5s", Verdict(bigInsert <= 0.5));
+  PrintText("big_undo_le_0.5s", Verdict(bigUndo <= 0.5));
   PrintText("document_restored_after_edits", Verdict(intact));
 }
 
-// Goal 5: every caret command on a 100 MiB line and on a run of a million
+// Every caret command on a 100 MiB line and on a run of a million
 // lead bytes within 1 ms, wherever the caret is, once the line has been
 // visited; the first visit is reported beside it.
 void CaretPart() {
@@ -465,7 +465,7 @@ void CaretPart() {
   }
   Print("caret_max_us", worst);
   Print("caret_first_visit_max_us", firstVisit);
-  PrintText("goal5_caret_max_le_1ms", Verdict(worst <= 1000));
+  PrintText("caret_max_le_1ms", Verdict(worst <= 1000));
 }
 
 // Median load of `runs` loads, each in a fresh child; the highest peak memory.
@@ -490,8 +490,9 @@ std::uint64_t FileBytes(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
-// Goals 6 to 8: files that end early, files of any line shape, and the load of
-// the corpus against wc -l with reading and splitting overlapped.
+// Files that end early, files of any line shape, the load of the corpus
+// against wc -l with reading and splitting overlapped, and the undo text of a
+// whole file of line breaks deleted.
 void ShapesPart(const std::string& corpus, double corpusBytes, const std::string& dir) {
   bool ok = true;
   auto fail = [&](const std::string& what) {
@@ -514,8 +515,8 @@ void ShapesPart(const std::string& corpus, double corpusBytes, const std::string
   Print("corpus.load_s", base.seconds);
   Print("corpus.load_ratio_to_wc", base.seconds / wc);
   Print("corpus.peak_rss_ratio", rss);
-  PrintText("goal8_corpus_load_vs_wc_le_2", Verdict(base.seconds <= 2 * wc));
-  PrintText("goal8_corpus_peak_rss_le_1.15", Verdict(rss <= 1.15));
+  PrintText("corpus.load_le_2x_wc", Verdict(base.seconds <= 2 * wc));
+  PrintText("corpus.peak_rss_le_1.15x_file", Verdict(rss <= 1.15));
 
   // Loads the file from a warm cache; false when it is missing.
   auto measure = [&](const std::string& path, int runs, double& bytes, LoadFigures& f) {
@@ -546,7 +547,7 @@ void ShapesPart(const std::string& corpus, double corpusBytes, const std::string
     Print(tag + ".lines", static_cast<double>(f.lines));
     early = early && f.lines == 1 && f.seconds >= 0 && f.seconds <= 0.1 && grownMb <= 16;
   }
-  PrintText("goal6_ends_early_open_le_0.1s_rss_le_16mb", Verdict(early));
+  PrintText("ends_early.open_le_0.1s_rss_growth_le_16mb", Verdict(early));
 
   // Files of one line shape: time per byte against the corpus's, peak memory.
   bool shapes = true;
@@ -569,7 +570,7 @@ void ShapesPart(const std::string& corpus, double corpusBytes, const std::string
     if (f.lines != static_cast<long long>(bytes / unit)) fail(tag + " loaded the wrong number of lines");
     shapes = shapes && f.seconds > 0 && ratio <= 3 && rssRatio <= 2 && f.lines == static_cast<long long>(bytes / unit);
   }
-  PrintText("goal7_shapes_per_byte_le_3x_rss_le_2x", Verdict(shapes));
+  PrintText("shape.load_per_byte_le_3x_corpus_rss_le_2x_file", Verdict(shapes));
 
   // The whole LF file deleted, then undone: the text kept to put it back.
   const std::string lfPath = dir + "/shape-lf.txt";
@@ -594,7 +595,7 @@ void ShapesPart(const std::string& corpus, double corpusBytes, const std::string
   Print("lf_delete_all.undo_s", d.undoSeconds);
   Print("lf_delete_all.undo_text_vs_file", undoText);
   Print("lf_delete_all.peak_rss_vs_file", deletePeak);
-  PrintText("goal9_deletion_undo_text_le_restored_bytes",
+  PrintText("lf_delete_all.undo_text_le_restored_bytes",
             Verdict(d.actionBytes > 0 && undoText <= 1 && d.linesAfterUndo == d.lines));
   if (!ok) PrintText("shapes_incomplete", "FAIL");
 }

@@ -16,7 +16,7 @@
 //   command, typing and the wheel and clicks, timed from the event to the end
 //   of its paint, and a repaint after each.
 //
-// Prints "name: value" lines and one "goal..: PASS|FAIL" line per goal.
+// Prints "name: value" lines and one "<figure>_le_<bound>: PASS|FAIL" line per goal.
 // Code page 932 throughout.
 #include <QApplication>
 #include <QKeySequence>
@@ -210,8 +210,8 @@ void LongPart(const std::string& longPath, const std::string& shortPath, int run
   Print("long.paint_samples", static_cast<double>(stats.all.size()));
   Print("long.paint_median_ms", Median(stats.all));
   Print("long.paint_max_ms", maxMs);
-  PrintText("goalA_open_paint_le_1.5x_short_lines", Verdict(longMed <= 1.5 * shortMed));
-  PrintText("goalA_paint_max_le_16ms", Verdict(maxMs <= 16));
+  PrintText("long.open_paint_le_1.5x_short_lines", Verdict(longMed <= 1.5 * shortMed));
+  PrintText("long.paint_max_le_16ms", Verdict(maxMs <= 16));
 }
 
 // --- Part keys
@@ -375,10 +375,10 @@ void KeysPart(const std::string& corpus, int keys) {
   Print("keys.samples_without_paint", static_cast<double>(unpainted));
   const double p99 = Quantile(all, 0.99), max = Quantile(all, 1.0);
   const double quietP99 = Quantile(quiet, 0.99), quietMax = Quantile(quiet, 1.0);
-  PrintText("goalB_p99_le_2ms", Verdict(p99 <= 2000));
-  PrintText("goalB_max_le_16ms", Verdict(max <= 16000));
-  PrintText("goalB_p99_le_2ms_unpreempted", Verdict(quietP99 <= 2000));
-  PrintText("goalB_max_le_16ms_unpreempted", Verdict(quietMax <= 16000));
+  PrintText("keys.key_to_paint_p99_le_2ms", Verdict(p99 <= 2000));
+  PrintText("keys.key_to_paint_max_le_16ms", Verdict(max <= 16000));
+  PrintText("keys.key_to_paint_p99_unpreempted_le_2ms", Verdict(quietP99 <= 2000));
+  PrintText("keys.key_to_paint_max_unpreempted_le_16ms", Verdict(quietMax <= 16000));
 }
 
 // --- Part shapes
