@@ -102,7 +102,7 @@ Rendering Render(std::string_view name) {
   const size_t n = name.size();
   if (IsUtf8(name)) {
     r.text.reserve(static_cast<qsizetype>(n));
-    char32_t c;
+    char32_t c = 0;
     for (size_t i = 0; i < n;) {
       const auto length = static_cast<size_t>(Utf8Sequence(p + i, n - i, c));
       if (Printable(c)) {
