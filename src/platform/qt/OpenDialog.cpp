@@ -65,23 +65,25 @@ class TFolderModel : public QAbstractTableModel {
         folderIcon_(style.standardIcon(QStyle::SP_DirIcon)),
         fileIcon_(style.standardIcon(QStyle::SP_FileIcon)) {}
 
-  void Show(const TFolderListing& listing, const std::string& folder, bool withParent) {
+  // Shows Folder as Listing read it; the model keeps the listing.
+  void Show(TFolderListing listing, const std::string& folder, bool withParent) {
     beginResetModel();
-    listing_ = &listing;
+    listing_ = std::move(listing);
+    const std::vector<TFolderEntry>& all = listing_.Entries;
     folder_ = folder;
     rows_.clear();
     if (withParent) rows_.push_back(-1);
-    std::vector<QString> keys(listing.Entries.size());
+    std::vector<QString> keys(all.size());
     std::vector<int> entries;
-    entries.reserve(listing.Entries.size());
-    for (size_t i = 0; i < listing.Entries.size(); ++i) {
-      if (listing.Entries[i].Name[0] == '.') continue;  // hidden, as file managers keep them
-      keys[i] = listing.Entries[i].Shown.toCaseFolded();
+    entries.reserve(all.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (all[i].Name[0] == '.') continue;  // hidden, as file managers keep them
+      keys[i] = all[i].Shown.toCaseFolded();
       entries.push_back(static_cast<int>(i));
     }
     std::sort(entries.begin(), entries.end(), [&](int a, int b) {
-      const TFolderEntry& x = listing.Entries[a];
-      const TFolderEntry& y = listing.Entries[b];
+      const TFolderEntry& x = all[a];
+      const TFolderEntry& y = all[b];
       if (x.Folder != y.Folder) return x.Folder;
       if (const int c = keys[a].compare(keys[b])) return c < 0;
       return x.Name < y.Name;
@@ -91,15 +93,17 @@ class TFolderModel : public QAbstractTableModel {
     endResetModel();
   }
 
+  const TFolderListing& Listing() const { return listing_; }
+
   // The entry a row shows; none for the way up.
   const TFolderEntry* EntryAt(int row) const {
     if (row < 0 || row >= static_cast<int>(rows_.size()) || rows_[row] < 0) return nullptr;
-    return &listing_->Entries[rows_[row]];
+    return &listing_.Entries[rows_[row]];
   }
 
   int RowOf(std::string_view name) const {
     for (size_t row = 0; row < rows_.size(); ++row)
-      if (rows_[row] >= 0 && listing_->Entries[rows_[row]].Name == name) return static_cast<int>(row);
+      if (rows_[row] >= 0 && listing_.Entries[rows_[row]].Name == name) return static_cast<int>(row);
     return -1;
   }
 
@@ -155,7 +159,7 @@ class TFolderModel : public QAbstractTableModel {
     return size;
   }
 
-  const TFolderListing* listing_ = nullptr;
+  TFolderListing listing_;
   std::string folder_;
   std::vector<int> rows_;  // entries by index; -1 is the way up
   mutable std::vector<qint64> sizes_;
@@ -293,7 +297,7 @@ class TOpenDialogWindow : public QDialog {
       const std::string clean = CleanPath(previous);
       const std::string_view name = BaseName(clean);
       Enter(ParentPath(clean), name);
-      if (listing_.Error && listing_.Entries.empty()) {
+      if (model_->Listing().Error && model_->Listing().Entries.empty()) {
         Enter(CurrentFolder());
         name_->setText(ShownName(previous));
       } else if (!model_->EntryAt(list_->currentIndex().row())) {
@@ -329,13 +333,12 @@ class TOpenDialogWindow : public QDialog {
   // Shows Folder (clean path bytes), with the entry named Select current.
   void Enter(std::string folder, std::string_view select = {}) {
     folder_ = std::move(folder);
-    listing_ = ListFolder(folder_);
+    model_->Show(ListFolder(folder_), folder_, folder_ != "/");
+    const int error = model_->Listing().Error;
     lookIn_->setText(ShownName(folder_));
-    problem_->setVisible(listing_.Error != 0);
-    if (listing_.Error)
-      problem_->setText(QStringLiteral("This folder cannot be read: %1.")
-                            .arg(QString::fromLocal8Bit(std::strerror(listing_.Error))));
-    model_->Show(listing_, folder_, folder_ != "/");
+    problem_->setVisible(error != 0);
+    if (error)
+      problem_->setText(QStringLiteral("This folder cannot be read: %1.").arg(QString::fromLocal8Bit(std::strerror(error))));
     completionsFor_.reset();
     const int row = select.empty() ? -1 : model_->RowOf(select);
     if (row >= 0) {
@@ -396,7 +399,7 @@ class TOpenDialogWindow : public QDialog {
   std::string PathOf(const QString& typed) const {
     if (typed.isEmpty()) return {};
     if (!typed.contains(u'/'))
-      if (const TFolderEntry* entry = listing_.ShownAs(typed)) return JoinPath(folder_, entry->Name);
+      if (const TFolderEntry* entry = model_->Listing().ShownAs(typed)) return JoinPath(folder_, entry->Name);
     std::string path;
     QString rest = typed;
     if (typed == u"~" || typed.startsWith(u"~/")) {
@@ -415,7 +418,7 @@ class TOpenDialogWindow : public QDialog {
       if (!name.isEmpty() && name != u"." && name != u".." && !Exists(path + bytes)) {
         const std::string folder = path.empty() ? "." : path;
         TFolderListing other;
-        const TFolderListing& listing = CleanPath(folder) == folder_ ? listing_ : (other = ListFolder(folder));
+        const TFolderListing& listing = CleanPath(folder) == folder_ ? model_->Listing() : (other = ListFolder(folder));
         if (const TFolderEntry* entry = listing.ShownAs(name)) bytes = entry->Name;
       }
       path += bytes;
@@ -435,7 +438,7 @@ class TOpenDialogWindow : public QDialog {
       completionsFor_ = folderPart;
       const std::string folder = folderPart.isEmpty() ? folder_ : PathOf(folderPart);
       TFolderListing other;
-      const TFolderListing& listing = CleanPath(folder) == folder_ ? listing_ : (other = ListFolder(folder));
+      const TFolderListing& listing = CleanPath(folder) == folder_ ? model_->Listing() : (other = ListFolder(folder));
       QStringList names;
       names.reserve(static_cast<qsizetype>(listing.Entries.size()));
       for (const TFolderEntry& entry : listing.Entries)
@@ -451,7 +454,6 @@ class TOpenDialogWindow : public QDialog {
   }
 
   std::string folder_;
-  TFolderListing listing_;
   QLineEdit* lookIn_;
   TFolderModel* model_;
   TFileList* list_;
