@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "../tests/FakeView.h"
+#include "FakeView.h"
 #include "iEditor.h"
 
 namespace dbcs::fuzz {

@@ -6,7 +6,7 @@
 // back the empty document the stream started from.
 #include <new>
 
-#include "../tests/EngineSnapshot.h"
+#include "EngineSnapshot.h"
 #include "FuzzSupport.h"
 #include "platform/AllocationFaults.h"
 
