@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "CodePageScope.h"
 #include "platform/CodePage.h"
 
 namespace dbcs {
@@ -84,14 +85,14 @@ TEST(SetCodePage, LeadByteSets) {
       {949, true, 0x81, 0xFE, 0xFF}, {950, true, 0x81, 0xFE, 0x40},
   };
   for (const auto& c : cases) {
-    SetCodePage(c.page);
+    testing::CodePageScope cp(c.page);
     EXPECT_EQ(ActiveCodePage().Number, c.page);
     EXPECT_EQ(ActiveCodePage().DoubleByte, c.doubleByte);
     for (int b = c.firstLead; b <= c.lastLead; ++b) EXPECT_TRUE(IsLeadByte(static_cast<unsigned char>(b))) << c.page << ' ' << b;
     EXPECT_FALSE(IsLeadByte(static_cast<unsigned char>(c.notLead))) << c.page;
     for (int b = 0; b < 0x80; ++b) EXPECT_FALSE(IsLeadByte(static_cast<unsigned char>(b))) << c.page << ' ' << b;
   }
-  SetCodePage(1252);
+  testing::CodePageScope western(1252);
   EXPECT_FALSE(ActiveCodePage().DoubleByte);
   for (int b = 0; b < 256; ++b) EXPECT_FALSE(IsLeadByte(static_cast<unsigned char>(b)));
   EXPECT_EQ(ByteType("\x82\xA0", 1), mbSingleByte);

@@ -13,8 +13,7 @@ namespace {
 
 class Exhaustive : public ::testing::TestWithParam<int> {
  protected:
-  void SetUp() override { SetCodePage(GetParam()); }
-  void TearDown() override { SetCodePage(1252); }
+  CodePageScope codePage{GetParam()};
 };
 
 bool LineByte(int b) { return b != 0 && b != '\r' && b != '\n'; }

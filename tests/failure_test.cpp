@@ -136,7 +136,7 @@ std::vector<Case> Cases() {
 
 class FailingCommand : public ::testing::TestWithParam<Case> {
  protected:
-  void SetUp() override { SetCodePage(932); }
+  CodePageScope codePage{932};
   void TearDown() override { faults::Disarm(); }
 };
 
@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, FailingCommand, ::testing::ValuesIn(Cases()),
 
 class AfterAFailure : public ::testing::Test {
  protected:
-  void SetUp() override { SetCodePage(932); }
+  CodePageScope codePage{932};
   void TearDown() override { faults::Disarm(); }
   Engine e;
 };
@@ -256,7 +256,7 @@ TEST_F(AfterAFailure, ALeadByteLeftWaitingCanBeCancelled) {
 // at most 8 lines) raise the loader's out-of-memory error and change nothing.
 class Limits : public ::testing::Test {
  protected:
-  void SetUp() override { SetCodePage(932); }
+  CodePageScope codePage{932};
   ScopedLimits limits{{16, 8}};
   TMemoryClipboard clipboard;
   ScopedClipboard scoped{&clipboard};

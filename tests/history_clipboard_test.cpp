@@ -25,7 +25,7 @@ const TInsertCommand* InsertAt(const TObjectStack<TCommand>& s) {
 
 class History : public ::testing::Test {
  protected:
-  void SetUp() override { SetCodePage(932); }
+  CodePageScope codePage{932};
   Engine e;
 };
 
@@ -148,7 +148,7 @@ TEST_F(History, LongHistoryUndoesAndRedoesExactly) {
 
 class ClipboardCommands : public ::testing::Test {
  protected:
-  void SetUp() override { SetCodePage(932); }
+  CodePageScope codePage{932};
   TMemoryClipboard clip;
   ScopedClipboard use{&clip};
   Engine e;

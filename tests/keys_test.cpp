@@ -94,7 +94,7 @@ const KeyCase kKeyCases[] = {
 
 class Keys : public ::testing::Test {
  protected:
-  void SetUp() override { SetCodePage(932); }
+  CodePageScope codePage{932};
   TMemoryClipboard clip;
   ScopedClipboard use{&clip};
 };
@@ -127,7 +127,7 @@ TEST_F(Keys, Table) {
 }
 
 TEST_F(Keys, SingleByteCodePageStepsByteByByte) {
-  SetCodePage(1252);
+  CodePageScope western(1252);
   Engine e;
   e.Load({"\x82\xA0"});
   Play(e.ed, {Key(VkEnd), Key(VkLeft)});
@@ -135,7 +135,6 @@ TEST_F(Keys, SingleByteCodePageStepsByteByByte) {
   Play(e.ed, {Key(VkBack), Ch(0x82)});
   EXPECT_EQ(LinesOf(e.ed), Lines{"\x82\xA0"});
   EXPECT_EQ(e.ed.UndoStack().Count(), 2u);
-  SetCodePage(932);
 }
 
 TEST_F(Keys, UnboundKeysChangeNothing) {
@@ -323,7 +322,7 @@ namespace {
 // display column equal to the expanded width of the bytes before the caret,
 // whichever way the caret goes and however it got there.
 TEST(DisplayColumnSteps, MatchTheExpandedPrefixInBothDirections) {
-  SetCodePage(932);
+  CodePageScope cp(932);
   std::mt19937 rng(12345);
   const std::string alphabet("a\t\x82\xA0\x81\x09\x82\x82 ", 10);
   std::string line;
@@ -341,7 +340,6 @@ TEST(DisplayColumnSteps, MatchTheExpandedPrefixInBothDirections) {
     e.ed.ExecuteKey(key, (rng() % 5 == 0) ? TShiftState(ssShift) : TShiftState());
     if (key != VkDown && key != VkUp) expectColumn("key", step);
   }
-  SetCodePage(1252);
 }
 
 }  // namespace

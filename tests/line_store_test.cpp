@@ -53,7 +53,7 @@ const SplitCase kSplitCases[] = {
 
 class SplitTest : public ::testing::TestWithParam<SplitCase> {
  protected:
-  void SetUp() override { SetCodePage(932); }
+  CodePageScope codePage{932};
 };
 
 TEST_P(SplitTest, StoreSplitsAndFileLoadsTheSame) {
@@ -111,16 +111,15 @@ TEST(ExpandTabs, ReplacesEachTabByFourSpacesUnlessItIsATrailByte) {
       {936, "\xFE\t", "\xFE\t"},
   };
   for (const auto& c : cases) {
-    SetCodePage(c.page);
+    CodePageScope cp(c.page);
     EXPECT_EQ(ExpandTabs(c.in), c.out) << c.page << ' ' << c.in;
     EXPECT_EQ(ExpandedLength(c.in), static_cast<long long>(c.out.size())) << c.page << ' ' << c.in;
   }
-  SetCodePage(1252);
 }
 
 class EngineState : public ::testing::Test {
  protected:
-  void SetUp() override { SetCodePage(932); }
+  CodePageScope codePage{932};
 };
 
 TEST_F(EngineState, NewEngine) {

@@ -77,7 +77,7 @@ void ExpectLoad(const std::string& path, Outcome outcome, const std::vector<std:
 
 class LoadBadInput : public ::testing::Test {
  protected:
-  void SetUp() override { SetCodePage(932); }
+  CodePageScope codePage{932};
   void TearDown() override { SetMemoryLimitForTesting(0); }
   TempDir dir;
 };

@@ -51,8 +51,7 @@ std::string MixedLine(size_t n, std::mt19937& rng) {
 
 class LongLines : public ::testing::TestWithParam<int> {
  protected:
-  void SetUp() override { SetCodePage(GetParam()); }
-  void TearDown() override { SetCodePage(1252); }
+  CodePageScope codePage{GetParam()};
   void ExpectColumns(const char* what) {
     const std::string_view line = e.ed.Line(e.ed.FCaretRow);
     ASSERT_EQ(e.ed.FDisplayCol, CellsBefore(line, e.ed.FCaretCol) + 1) << what;

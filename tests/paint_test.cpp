@@ -24,7 +24,7 @@ Lines Numbered(int n) {
 
 class Painting : public ::testing::Test {
  protected:
-  void SetUp() override { SetCodePage(932); }
+  CodePageScope codePage{932};
 };
 
 TEST_F(Painting, VisibleRowsCountsThePartlyVisibleSlot) {
@@ -229,7 +229,7 @@ TEST_F(Painting, LinesOfZeroWidthCharactersPaintOnlyABoundedPart) {
   };
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(std::to_string(shape.page) + " " + shape.unit);
-    SetCodePage(shape.page);
+    CodePageScope page(shape.page);
     std::string line;
     while (line.size() < (1u << 20)) line += shape.unit;
     Engine e;
@@ -245,7 +245,6 @@ TEST_F(Painting, LinesOfZeroWidthCharactersPaintOnlyABoundedPart) {
       EXPECT_LT(e.box.canvas.drawnBytes + line0.drawnBytes, 1 << 16) << "column " << col;
     }
   }
-  SetCodePage(932);
 }
 
 }  // namespace

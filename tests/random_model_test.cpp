@@ -424,7 +424,7 @@ void RunSeed(unsigned seed, long long steps) {
 
 class RandomAgainstModel : public ::testing::TestWithParam<int> {
  protected:
-  void SetUp() override { SetCodePage(932); }
+  CodePageScope codePage{932};
 };
 
 TEST_P(RandomAgainstModel, EveryStepMatches) {

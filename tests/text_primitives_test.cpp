@@ -14,7 +14,7 @@ using Lines = std::vector<std::string>;
 
 class TextPrimitives : public ::testing::Test {
  protected:
-  void SetUp() override { SetCodePage(932); }
+  CodePageScope codePage{932};
 };
 
 struct InsertCase {

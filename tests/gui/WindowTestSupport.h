@@ -30,16 +30,12 @@ namespace dbcs::testing {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetCodePage(932);
     form = std::make_unique<TForm1>();
     form->show();
     QApplication::setActiveWindow(form.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
   }
-  void TearDown() override {
-    form.reset();
-    SetCodePage(1252);
-  }
+  void TearDown() override { form.reset(); }
 
   // Loads lines (joined by CR LF) through the drop handler.
   void Load(const std::vector<std::string>& lines) { form->WMDropFiles(dir.Write("doc.txt", Joined(lines))); }
@@ -51,6 +47,7 @@ class WindowTest : public ::testing::Test {
     return form->StatusPanel0->text();
   }
 
+  CodePageScope codePage{932};  // before the window, gone after it
   TempDir dir;
   std::unique_ptr<TForm1> form;
 };

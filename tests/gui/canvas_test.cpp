@@ -7,6 +7,7 @@
 #include <QFontInfo>
 #include <QPalette>
 
+#include "CodePageScope.h"
 #include "platform/CodePage.h"
 #include "platform/qt/CodePageText.h"
 #include "platform/qt/QtGraphics.h"
@@ -16,8 +17,7 @@ namespace {
 
 class CodePage932 : public ::testing::Test {
  protected:
-  void SetUp() override { SetCodePage(932); }
-  void TearDown() override { SetCodePage(1252); }
+  testing::CodePageScope codePage{932};
 };
 
 using CanvasTest = CodePage932;
@@ -65,13 +65,13 @@ TEST_F(CanvasTest, DisplayTextFollowsTheDoubleByteRule) {
 TEST_F(CanvasTest, FromUnicodeMakesCodePageBytesOrQuestionMarks) {
   EXPECT_EQ(FromUnicode(QString::fromUtf8("日本 a")), "\x93\xFA\x96\x7B a");
   EXPECT_EQ(FromUnicode(QString::fromUtf8("é😀")), "??");
-  SetCodePage(1252);
+  testing::CodePageScope western(1252);
   EXPECT_EQ(FromUnicode(QString::fromUtf8("é日")), "\xE9?");
 }
 
 TEST_F(CanvasTest, SwitchingTheCodePageSwitchesTheDecoding) {
   EXPECT_EQ(DisplayText("\xE9"), UndecodableByteMark());  // a lone 932 lead byte
-  SetCodePage(1252);
+  testing::CodePageScope western(1252);
   EXPECT_EQ(DisplayText("\xE9"), QString::fromUtf8("é"));
 }
 

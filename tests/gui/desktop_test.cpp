@@ -62,7 +62,7 @@ TEST_F(DesktopTest, WindowIconIsTheInstalledOneElseTheBuiltInCopy) {
 TEST_F(DesktopTest, EachDoubleBytePageHasItsGlyphsOnTheCellGrid) {
   for (int page : {932, 936, 949, 950}) {
     SCOPED_TRACE("code page " + std::to_string(page));
-    SetCodePage(page);
+    CodePageScope scope(page);
     const QFont font = ToQFont(WindowFont());
     std::vector<QRawFont> faces;
     for (const QString& family : font.families()) {

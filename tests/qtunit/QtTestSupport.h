@@ -6,21 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/CodePage.h"
+#include "CodePageScope.h"
 
 namespace dbcs::testing {
-
-// Puts a code page in force for one test and the previous one back after it.
-class CodePageScope {
- public:
-  explicit CodePageScope(int number) : previous_(ActiveCodePage().Number) { SetCodePage(number); }
-  ~CodePageScope() { SetCodePage(previous_); }
-  CodePageScope(const CodePageScope&) = delete;
-  CodePageScope& operator=(const CodePageScope&) = delete;
-
- private:
-  int previous_;
-};
 
 // Bytes as escaped text, so a failed comparison shows what differs.
 inline std::string Escaped(std::string_view bytes) {
