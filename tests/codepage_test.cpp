@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "CaseName.h"
 #include "CodePageScope.h"
 #include "platform/CodePage.h"
 
@@ -33,6 +34,8 @@ struct EnvCase {
   int page;
   bool warns;
 };
+
+void PrintTo(const EnvCase& c, std::ostream* os) { *os << c.name; }
 
 class CodePageFromEnvironmentTest : public ::testing::TestWithParam<EnvCase> {};
 
@@ -72,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         EnvCase{"EmptyLcAllSkipped", {{"LC_ALL", ""}, {"LC_CTYPE", "zh_HK"}, {"LANG", "ja_JP"}}, 950, false},
         EnvCase{"LangOnly", {{"LANG", "de_DE.UTF-8"}}, 1252, false},
         EnvCase{"PosixLocale", {{"LC_ALL", "POSIX"}, {"LANG", "ja_JP"}}, 1252, false}),
-    [](const ::testing::TestParamInfo<EnvCase>& i) { return std::string(i.param.name); });
+    testing::CaseName());
 
 TEST(SetCodePage, LeadByteSets) {
   const struct {

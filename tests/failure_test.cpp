@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "EngineSnapshot.h"
 #include "EngineTestSupport.h"
 #include "platform/AllocationFaults.h"
@@ -64,6 +65,8 @@ struct Case {
   std::function<void(Engine&)> prepare;  // runs without failures
   std::function<void(Engine&)> command;  // runs with them
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 void Select(Engine& e, TTextPos from, int downs, int rights) {
   e.ed.FCaretRow = from.Row;
@@ -184,8 +187,7 @@ TEST_P(FailingCommand, EveryAllocationFailingLeavesTheEngineAsItWas) {
   EXPECT_TRUE(e.ed.Lines().Text() == Loaded()) << "the history does not give back the document";
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, FailingCommand, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Commands, FailingCommand, ::testing::ValuesIn(Cases()), CaseName());
 
 class AfterAFailure : public ::testing::Test {
  protected:

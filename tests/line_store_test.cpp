@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "EngineTestSupport.h"
 #include "platform/AllocationFaults.h"
 
@@ -28,6 +29,8 @@ struct SplitCase {
   std::string text;
   Lines lines;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 const SplitCase kSplitCases[] = {
     {"Empty", "", {}},
@@ -72,8 +75,7 @@ TEST_P(SplitTest, StoreSplitsAndFileLoadsTheSame) {
   e.ed.Lines().CheckInvariants();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SplitTest, ::testing::ValuesIn(kSplitCases),
-                         [](const ::testing::TestParamInfo<SplitCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, SplitTest, ::testing::ValuesIn(kSplitCases), CaseName());
 
 TEST(LineStoreText, JoinsWithCrLfAfterEveryLine) {
   const struct {
@@ -592,8 +594,7 @@ TEST_P(LineShapes, SplitLoadReadAndEditLikeAVector) {
   EXPECT_TRUE(ListLines(other) == otherModel);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LineShapes, ::testing::ValuesIn(kShapes),
-                         [](const ::testing::TestParamInfo<ShapeCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, LineShapes, ::testing::ValuesIn(kShapes), CaseName());
 
 // A file large enough to be read on a second thread while it is split, with
 // breaks of every kind at every offset, so pieces end between a CR and its LF.

@@ -439,7 +439,8 @@ TEST_P(RandomAgainstModel, EveryStepMatches) {
   RecordProperty("steps", std::to_string(run));
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, RandomAgainstModel, ::testing::Range(0, kShards));
+INSTANTIATE_TEST_SUITE_P(Shards, RandomAgainstModel, ::testing::Range(0, kShards),
+                         [](const ::testing::TestParamInfo<int>& i) { return "Shard" + std::to_string(i.param); });
 
 }  // namespace
 }  // namespace dbcs::testing

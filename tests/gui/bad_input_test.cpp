@@ -26,6 +26,7 @@
 #include <optional>
 #include <thread>
 
+#include "CaseName.h"
 #include "WindowTestSupport.h"
 #include "platform/FileReader.h"
 #include "platform/StringList.h"
@@ -615,11 +616,8 @@ INSTANTIATE_TEST_SUITE_P(Window, BadFileTest,
                          ::testing::Combine(::testing::ValuesIn(kFileCases),
                                             ::testing::Values(Route::Dialog, Route::Drop)),
                          [](const ::testing::TestParamInfo<std::tuple<FileCase, Route>>& info) {
-                           std::string name = std::get<0>(info.param).name;
-                           name += std::get<1>(info.param) == Route::Dialog ? " dialog" : " drop";
-                           for (char& ch : name)
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return name;
+                           return TestNameOf(std::string(std::get<0>(info.param).name) +
+                                             (std::get<1>(info.param) == Route::Dialog ? " dialog" : " drop"));
                          });
 
 // ---------------------------------------------------------------- Pasting
@@ -743,13 +741,7 @@ const PasteCase kPasteCases[] = {
      256, 3},  // the bytes, and one copy of them while they are inserted or edited
 };
 
-INSTANTIATE_TEST_SUITE_P(Window, PasteTest, ::testing::ValuesIn(kPasteCases),
-                         [](const ::testing::TestParamInfo<PasteCase>& info) {
-                           std::string name = info.param.name;
-                           for (char& ch : name)
-                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Window, PasteTest, ::testing::ValuesIn(kPasteCases), CaseName());
 
 // An edit that fails (here: past the line store's limits, lowered to lines of
 // 16 bytes and 8 lines) shows one box, changes nothing, and the next key works

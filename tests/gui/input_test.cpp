@@ -3,6 +3,7 @@
 // wheel, mouse presses and the input method.
 #include <QInputMethodEvent>
 
+#include "CaseName.h"
 #include "WindowTestSupport.h"
 
 namespace dbcs::testing {
@@ -117,12 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Window, KeyTableTest, ::testing::Values(
         {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13"}, {5, 1}, {0, 1}, {0, 1}},
     Row{"wheel past the end", {"0", "1", "2"},
         {Wheel(-360)}, {"0", "1", "2"}, {2, 1}, {0, 1}, {0, 1}}),
-    [](const ::testing::TestParamInfo<Row>& info) {
-      std::string name = info.param.name;
-      for (char& c : name)
-        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-      return name;
-    });
+    CaseName());
 
 class InputTest : public WindowTest {};
 
