@@ -233,101 +233,190 @@ TEST(LineStoreIndex, OutOfRangeRaisesTheListError) {
   EXPECT_EQ(ListLines(l), Lines{"a"});
 }
 
+// Lines [from, from + n) joined by LF, as a deletion records them: read
+// straight from packed text where it has LF line ends, line by line elsewhere.
+std::string LfJoined(const TStringList& l, int from, int n) {
+  std::string out(l.TextLength(from, n, "\n"), '?');
+  if (l.WriteText(out.data(), from, n, "\n") != out.data() + out.size()) return "<length differs>";
+  return out;
+}
+
+// Random edits on two line lists, each checked against a model as it goes. A
+// model holds numbers standing for lines of a shared pool, so moving hundreds
+// of thousands of lines stays cheap in instrumented builds too.
+class ListsAgainstModels {
+ public:
+  enum Op { Insert, Delete, Put, Move, ReadText, AddMany, ClearSometimes };
+  struct Options {
+    std::vector<Op> mix;         // each step does one of these, picked at random
+    bool inTurn = false;         // ... or taken in turn
+    bool firstListOnly = false;  // steps edit the first list and move runs of it to the second
+    std::function<int(int step)> longestMove = [](int) { return 20; };
+    int longestRead = 1 << 30;
+    int mostLines = 9000;        // that AddMany fills the two lists to
+    int fullCheckEvery = 50;     // and after the last step: invariants and every line
+    bool checkEachStep = false;  // invariants and one random line after every step
+    bool compareWholeText = false;  // the first list's text at each full check
+  };
+
+  ListsAgainstModels(TStringList& a, TStringList& b, std::mt19937& rng, Options options)
+      : lists_{&a, &b}, rng_(rng), o_(std::move(options)) {}
+
+  // What list i holds before the run, line by line.
+  void Expect(int i, std::string line) { models_[i].push_back(Pooled(std::move(line))); }
+  size_t ModelSize(int i) const { return models_[i].size(); }
+  int Pick(long long n) { return static_cast<int>(rng_() % static_cast<unsigned long long>(n)); }
+
+  void Run(int steps) {
+    for (int step = 0; step < steps; ++step) {
+      if (o_.firstListOnly && models_[0].empty()) break;
+      SCOPED_TRACE("step " + std::to_string(step));
+      const int on = o_.firstListOnly ? 0 : Pick(2);
+      const Op op = o_.inTurn ? o_.mix[static_cast<size_t>(step) % o_.mix.size()]
+                              : o_.mix[static_cast<size_t>(Pick(static_cast<long long>(o_.mix.size())))];
+      Do(op, on, step);
+      if (::testing::Test::HasFatalFailure()) return;
+      for (int i : {0, 1}) ASSERT_EQ(lists_[i]->Count(), static_cast<int>(models_[i].size())) << "list " << i;
+      if (step % o_.fullCheckEvery == 0) {
+        CheckAll();
+        if (::testing::Test::HasFatalFailure()) return;
+      } else if (o_.checkEachStep) {
+        for (int i : {0, 1}) ASSERT_NO_THROW(lists_[i]->CheckInvariants()) << "list " << i;
+        if (!models_[on].empty()) {
+          const int at = Pick(static_cast<long long>(models_[on].size()));
+          ASSERT_EQ(lists_[on]->Get(at), LineAt(on, at));
+        }
+      }
+    }
+    CheckAll();
+  }
+
+ private:
+  void Do(Op op, int on, int step) {
+    TStringList& l = *lists_[on];
+    std::vector<uint32_t>& m = models_[on];
+    const int n = l.Count();
+    switch (op) {
+      case Insert: {
+        const int at = Pick(n + 1);
+        l.Insert(at, "i" + std::to_string(step));
+        m.insert(m.begin() + at, Pooled("i" + std::to_string(step)));
+        break;
+      }
+      case Delete:
+        if (n > 0) {
+          const int at = Pick(n);
+          l.Delete(at);
+          m.erase(m.begin() + at);
+        }
+        break;
+      case Put:
+        if (n > 0) {
+          const int at = Pick(n);
+          l.Put(at, "p" + std::to_string(step));
+          m[static_cast<size_t>(at)] = Pooled("p" + std::to_string(step));
+        }
+        break;
+      case Move: {
+        // A run, often thousands of lines, into the list stepped on from the
+        // other one; with the first list only, from it into the second.
+        const int to = o_.firstListOnly ? 1 : on;
+        std::vector<uint32_t>& mt = models_[to];
+        std::vector<uint32_t>& mf = models_[1 - to];
+        if (mf.empty()) break;
+        const int from = Pick(static_cast<long long>(mf.size()));
+        const int cnt = 1 + Pick(std::min(static_cast<int>(mf.size()) - from, o_.longestMove(step)));
+        const int at = Pick(static_cast<long long>(mt.size()) + 1);
+        lists_[to]->MoveFrom(at, *lists_[1 - to], from, cnt);
+        mt.insert(mt.begin() + at, mf.begin() + from, mf.begin() + from + cnt);
+        mf.erase(mf.begin() + from, mf.begin() + from + cnt);
+        break;
+      }
+      case ReadText:
+        if (n > 0) {
+          const int from = Pick(n);
+          const int cnt = Pick(std::min(n - from, o_.longestRead) + 1);
+          std::string out = "<";
+          l.AppendText(out, from, cnt);
+          std::string want = "<", wantLf;
+          for (int i = from; i < from + cnt; ++i) {
+            want.append(LineAt(on, i)).append("\r\n");
+            wantLf.append(LineAt(on, i)).append("\n");
+          }
+          ASSERT_TRUE(out == want) << "lines " << from << " + " << cnt;
+          ASSERT_TRUE(LfJoined(l, from, cnt) == wantLf) << "lines " << from << " + " << cnt;
+        }
+        break;
+      case AddMany:
+        for (int k = 0; k < 200 && models_[0].size() + models_[1].size() < static_cast<size_t>(o_.mostLines); ++k) {
+          l.Add("a" + std::to_string(k));
+          m.push_back(Pooled("a" + std::to_string(k)));
+        }
+        break;
+      case ClearSometimes:
+        if (step % 500 == 7) {
+          l.Clear();
+          m.clear();
+        }
+        break;
+    }
+  }
+
+  // Invariants and every line of both lists; with compareWholeText, the first
+  // list's text as well.
+  void CheckAll() {
+    for (int i : {0, 1}) {
+      ASSERT_NO_THROW(lists_[i]->CheckInvariants()) << "list " << i;
+      ASSERT_EQ(lists_[i]->Count(), static_cast<int>(models_[i].size())) << "list " << i;
+      for (int k = 0; k < lists_[i]->Count(); ++k) {
+        if (lists_[i]->Get(k) != LineAt(i, k)) {
+          ASSERT_EQ(lists_[i]->Get(k), LineAt(i, k)) << "list " << i << " line " << k;
+        }
+      }
+    }
+    if (o_.compareWholeText) {
+      std::string want;
+      for (uint32_t id : models_[0]) want.append(pool_[id]).append("\r\n");
+      ASSERT_TRUE(lists_[0]->Text() == want);
+    }
+  }
+
+  uint32_t Pooled(std::string line) {
+    pool_.push_back(std::move(line));
+    return static_cast<uint32_t>(pool_.size() - 1);
+  }
+  const std::string& LineAt(int i, int k) const { return pool_[models_[i][static_cast<size_t>(k)]]; }
+
+  TStringList* lists_[2];
+  std::mt19937& rng_;
+  Options o_;
+  std::vector<std::string> pool_;
+  std::vector<uint32_t> models_[2];
+};
+
 // Long random runs of every list operation on two lists, compared with vectors
 // after each step; blocks split, merge, move whole and get cut at both ends.
 TEST(LineStoreOperations, RandomRunsMatchAVector) {
   for (unsigned seed = 1; seed <= 4; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
-    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    using L = ListsAgainstModels;
     TStringList a, b;
-    Lines ma, mb;
+    L run(a, b, rng,
+          {.mix = {L::Insert, L::Delete, L::Put, L::Move, L::Move, L::ReadText, L::AddMany, L::ClearSometimes},
+           .longestMove = [&rng](int) { return rng() % 2 ? 3000 : 20; },
+           .checkEachStep = true,
+           .compareWholeText = true});
     // Start packed (split from one text) with lines across many blocks.
     std::string text;
     for (int i = 0; i < 6000; ++i) {
-      ma.push_back(std::to_string(i) + std::string(static_cast<size_t>(i % 7), 'x'));
-      text += ma.back() + (i % 2 ? "\n" : "\r\n");
+      const std::string line = std::to_string(i) + std::string(static_cast<size_t>(i % 7), 'x');
+      text += line + (i % 2 ? "\n" : "\r\n");
+      run.Expect(0, line);
     }
     a.SetText(text);
-    for (int step = 0; step < 2000; ++step) {
-      SCOPED_TRACE("step " + std::to_string(step));
-      bool onA = rng() % 2;
-      TStringList& l = onA ? a : b;
-      Lines& m = onA ? ma : mb;
-      TStringList& other = onA ? b : a;
-      Lines& mo = onA ? mb : ma;
-      const int n = l.Count();
-      switch (pick(8)) {
-        case 0: {
-          int at = pick(n + 1);
-          std::string s = "i" + std::to_string(step);
-          l.Insert(at, s);
-          m.insert(m.begin() + at, s);
-          break;
-        }
-        case 1:
-          if (n > 0) {
-            int at = pick(n);
-            l.Delete(at);
-            m.erase(m.begin() + at);
-          }
-          break;
-        case 2:
-          if (n > 0) {
-            int at = pick(n);
-            l.Put(at, "p" + std::to_string(step));
-            m[static_cast<size_t>(at)] = "p" + std::to_string(step);
-          }
-          break;
-        case 3:
-        case 4:
-          if (mo.size() > 0) {
-            // Move a run, often thousands of lines, out of the other list.
-            int from = pick(static_cast<int>(mo.size()));
-            int cnt = 1 + pick(std::min<int>(static_cast<int>(mo.size()) - from, pick(2) ? 3000 : 20));
-            int at = pick(n + 1);
-            l.MoveFrom(at, other, from, cnt);
-            m.insert(m.begin() + at, mo.begin() + from, mo.begin() + from + cnt);
-            mo.erase(mo.begin() + from, mo.begin() + from + cnt);
-          }
-          break;
-        case 5:
-          if (n > 0) {
-            int from = pick(n);
-            int cnt = pick(n - from + 1);
-            std::string out = "<";
-            l.AppendText(out, from, cnt);
-            std::string want = "<";
-            for (int i = from; i < from + cnt; ++i) want += m[static_cast<size_t>(i)] + "\r\n";
-            ASSERT_EQ(out, want);
-          }
-          break;
-        case 6:
-          for (int k = 0; k < 200 && ma.size() + mb.size() < 9000; ++k) {
-            l.Add("a" + std::to_string(k));
-            m.push_back("a" + std::to_string(k));
-          }
-          break;
-        case 7:
-          if (step % 500 == 7) {
-            l.Clear();
-            m.clear();
-          }
-          break;
-      }
-      ASSERT_NO_THROW(a.CheckInvariants());
-      ASSERT_NO_THROW(b.CheckInvariants());
-      ASSERT_EQ(a.Count(), static_cast<int>(ma.size()));
-      ASSERT_EQ(b.Count(), static_cast<int>(mb.size()));
-      if (step % 50 == 0 || step == 1999) {
-        ASSERT_TRUE(ListLines(a) == ma);
-        ASSERT_TRUE(ListLines(b) == mb);
-        ASSERT_EQ(a.Text(), Joined(ma));
-      } else if (n > 0 && static_cast<int>(m.size()) > 0) {
-        int i = pick(static_cast<int>(m.size()));
-        ASSERT_EQ(l.Get(i), m[static_cast<size_t>(i)]);
-      }
-    }
+    run.Run(2000);
+    if (HasFatalFailure()) return;
   }
 }
 
@@ -342,81 +431,24 @@ namespace {
 // over them; both lists are compared with vectors as they go.
 TEST(LineStoreOperations, ManyBlocksMoveAndEditLikeAVector) {
   std::mt19937 rng(99);
-  auto pick = [&](long long n) { return static_cast<int>(rng() % static_cast<unsigned long long>(n)); };
-  // The models hold numbers of lines in `texts`, so moving hundreds of
-  // thousands of them stays cheap in instrumented builds too.
-  std::vector<std::string> texts;
-  std::vector<uint32_t> ma, mb;
-  std::string text;
+  using L = ListsAgainstModels;
+  TStringList a, b;
+  L run(a, b, rng,
+        {.mix = {L::Insert, L::Delete, L::Put, L::Move, L::Move},
+         .longestMove = [](int step) { return step % 7 == 0 ? 400000 : 50; },
+         .fullCheckEvery = 500});
   // Lines long enough that blocks hold the usual number of lines, not the
   // many more that very short lines may share.
+  std::string text;
   for (int i = 0; i < 700000; ++i) {
-    ma.push_back(static_cast<uint32_t>(texts.size()));
-    texts.push_back(std::to_string(i % 1000));
-    texts.back().resize(15, '.');
-    text += texts.back() + "\r\n";
+    std::string line = std::to_string(i % 1000);
+    line.resize(15, '.');
+    text += line + "\r\n";
+    run.Expect(0, std::move(line));
   }
-  auto line = [&](const std::string& s) {
-    texts.push_back(s);
-    return static_cast<uint32_t>(texts.size() - 1);
-  };
-  TStringList a, b;
   a.SetText(text);
   EXPECT_GT(a.BlockCount(), 600u);
-  auto same = [&](const TStringList& l, const std::vector<uint32_t>& m) {
-    if (l.Count() != static_cast<int>(m.size())) return false;
-    for (int i = 0; i < l.Count(); ++i)
-      if (l.Get(i) != texts[m[static_cast<size_t>(i)]]) return false;
-    return true;
-  };
-  for (int step = 0; step < 3000; ++step) {
-    SCOPED_TRACE("step " + std::to_string(step));
-    const bool onA = rng() % 2;
-    TStringList& l = onA ? a : b;
-    TStringList& other = onA ? b : a;
-    std::vector<uint32_t>& m = onA ? ma : mb;
-    std::vector<uint32_t>& mo = onA ? mb : ma;
-    const int n = l.Count();
-    switch (pick(5)) {
-      case 0: {
-        const int at = pick(n + 1);
-        l.Insert(at, "i" + std::to_string(step));
-        m.insert(m.begin() + at, line("i" + std::to_string(step)));
-        break;
-      }
-      case 1:
-        if (n > 0) {
-          const int at = pick(n);
-          l.Delete(at);
-          m.erase(m.begin() + at);
-        }
-        break;
-      case 2:
-        if (n > 0) {
-          const int at = pick(n);
-          l.Put(at, "p" + std::to_string(step));
-          m[static_cast<size_t>(at)] = line("p" + std::to_string(step));
-        }
-        break;
-      default:
-        if (!mo.empty()) {
-          const int from = pick(static_cast<long long>(mo.size()));
-          const int left = static_cast<int>(mo.size()) - from;
-          const int cnt = 1 + pick(std::min(left, step % 7 == 0 ? 400000 : 50));
-          const int at = pick(n + 1);
-          l.MoveFrom(at, other, from, cnt);
-          m.insert(m.begin() + at, mo.begin() + from, mo.begin() + from + cnt);
-          mo.erase(mo.begin() + from, mo.begin() + from + cnt);
-        }
-        break;
-    }
-    if (step % 500 == 0 || step == 2999) {
-      a.CheckInvariants();
-      b.CheckInvariants();
-      ASSERT_TRUE(same(a, ma));
-      ASSERT_TRUE(same(b, mb));
-    }
-  }
+  run.Run(3000);
 }
 
 }  // namespace
@@ -512,14 +544,6 @@ void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
 
 class LineShapes : public ::testing::TestWithParam<ShapeCase> {};
 
-// Lines [from, from + n) joined by LF, as a deletion records them: read
-// straight from packed text where it has LF line ends, line by line elsewhere.
-std::string LfJoined(const TStringList& l, int from, int n) {
-  std::string out(l.TextLength(from, n, "\n"), '?');
-  if (l.WriteText(out.data(), from, n, "\n") != out.data() + out.size()) return "<length differs>";
-  return out;
-}
-
 // Split from a text and loaded from a file, each shape gives exactly the lines
 // of the rules; the lines read back the same one by one, in runs, and as text,
 // and stay right through edits that cut, move and change packed blocks.
@@ -541,57 +565,16 @@ TEST_P(LineShapes, SplitLoadReadAndEditLikeAVector) {
   for (const std::string& l : model) lf += l + "\n";
   ASSERT_TRUE(LfJoined(loaded, 0, loaded.Count()) == lf);
   std::mt19937 rng(11);
+  using L = ListsAgainstModels;
   TStringList other;
-  Lines otherModel;
-  for (int step = 0; step < 300 && !model.empty(); ++step) {
-    const int n = static_cast<int>(model.size());
-    const int at = static_cast<int>(rng() % static_cast<unsigned>(n));
-    switch (step % 5) {
-      case 0:
-        loaded.Put(at, "put");
-        model[static_cast<size_t>(at)] = "put";
-        break;
-      case 1:
-        loaded.Delete(at);
-        model.erase(model.begin() + at);
-        break;
-      case 2:
-        loaded.Insert(at, "ins");
-        model.insert(model.begin() + at, "ins");
-        break;
-      case 3: {
-        const int cnt = 1 + static_cast<int>(rng() % static_cast<unsigned>(std::min(n - at, 5000)));
-        const int to = static_cast<int>(rng() % (otherModel.size() + 1));
-        other.MoveFrom(to, loaded, at, cnt);
-        otherModel.insert(otherModel.begin() + to, model.begin() + at, model.begin() + at + cnt);
-        model.erase(model.begin() + at, model.begin() + at + cnt);
-        break;
-      }
-      case 4: {
-        const int from = static_cast<int>(rng() % static_cast<unsigned>(n));
-        const int cnt = static_cast<int>(rng() % static_cast<unsigned>(std::min(n - from, 3000) + 1));
-        std::string out;
-        loaded.AppendText(out, from, cnt);
-        std::string want, wantLf;
-        for (int i = from; i < from + cnt; ++i) {
-          want += model[static_cast<size_t>(i)] + "\r\n";
-          wantLf += model[static_cast<size_t>(i)] + "\n";
-        }
-        ASSERT_TRUE(out == want) << "step " << step;
-        ASSERT_TRUE(LfJoined(loaded, from, cnt) == wantLf) << "step " << step;
-        break;
-      }
-    }
-    ASSERT_EQ(loaded.Count(), static_cast<int>(model.size())) << "step " << step;
-    if (step % 50 == 0) {
-      ASSERT_NO_THROW(loaded.CheckInvariants());
-      ASSERT_NO_THROW(other.CheckInvariants());
-      ASSERT_TRUE(ListLines(loaded) == model) << "step " << step;
-      ASSERT_TRUE(ListLines(other) == otherModel) << "step " << step;
-    }
-  }
-  EXPECT_TRUE(ListLines(loaded) == model);
-  EXPECT_TRUE(ListLines(other) == otherModel);
+  L run(loaded, other, rng,
+        {.mix = {L::Put, L::Delete, L::Insert, L::Move, L::ReadText},
+         .inTurn = true,
+         .firstListOnly = true,
+         .longestMove = [](int) { return 5000; },
+         .longestRead = 3000});
+  for (std::string& l : model) run.Expect(0, std::move(l));
+  run.Run(300);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LineShapes, ::testing::ValuesIn(kShapes), CaseName());
