@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "BadFiles.h"
+#include "CaseName.h"
 #include "EngineTestSupport.h"
 #include "platform/FileReader.h"
 #include "platform/ScopeExit.h"
@@ -25,8 +27,6 @@ namespace dbcs::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-enum class Outcome { OpenError, OutOfMemory, Loads };
 
 // Runs the load on another thread and gives up on the whole run if it does not
 // come back: a hang must not look like a pass. Instrumented builds run slower,
@@ -82,19 +82,28 @@ class LoadBadInput : public ::testing::Test {
   TempDir dir;
 };
 
+// The table of bad files shared with the window, through the engine's load.
+class LoadBadFile : public LoadBadInput, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(LoadBadFile, EndsAsDefinedAndLeavesTheEngineUsable) {
+  const BadFile& c = GetParam();
+  ExpectLoad(c.make(dir), c.outcome, c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LoadBadFile, ::testing::ValuesIn(BadFiles()), CaseName());
+
+// Paths beyond the table: names in any bytes, folders reached in odd ways.
 TEST_F(LoadBadInput, PathsThatCannotBeOpened) {
   std::filesystem::create_directory(dir.Path("folder"));
   const std::string missing = dir.Path("no such file");
   const std::string cases[] = {
       missing,
       dir.Path("\x83\x65\x83\x4C\x83\x58\x83\x67.txt"),  // a Shift-JIS name, bytes kept as given
-      dir.Path("folder"),
       dir.Path("folder") + "/",
       dir.Path("folder") + "/..",
       missing + "/below",
       "",
       "/dev/null",
-      "/dev/zero",
   };
   for (const std::string& path : cases) {
     SCOPED_TRACE(path);
@@ -102,13 +111,10 @@ TEST_F(LoadBadInput, PathsThatCannotBeOpened) {
   }
 }
 
-TEST_F(LoadBadInput, FifoWithAndWithoutWriter) {
+// Without a writer the FIFO is a case of the table.
+TEST_F(LoadBadInput, FifoWithAWriter) {
   const std::string fifo = dir.Path("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  {
-    SCOPED_TRACE("no writer");
-    ExpectLoad(fifo, Outcome::OpenError);
-  }
   // A writer that holds the pipe open and has written part of a line.
   int w = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
   ASSERT_GE(w, 0);
@@ -196,12 +202,6 @@ TEST_F(LoadBadInput, NothingAfterTheFirstZeroIsKept) {
     EXPECT_LE(chunk->Capacity(), zeroAt + (size_t{1} << 20));
     EXPECT_EQ(std::string_view(chunk->Data(), chunk->Size()), std::string_view(bytes).substr(0, zeroAt));
   }
-}
-
-TEST_F(LoadBadInput, ZeroBytesEndTheText) {
-  ExpectLoad(dir.Write("first", std::string("\0abc\r\ndef", 9)), Outcome::Loads, {""});
-  ExpectLoad(dir.Write("middle", std::string("abc\r\nd\0ef\r\nghi", 14)), Outcome::Loads, {"abc", "d"});
-  ExpectLoad(dir.Write("empty", ""), Outcome::Loads, {""});
 }
 
 // Run as root the permission bits do not stop a read, so a child process gives

@@ -26,6 +26,7 @@
 #include <optional>
 #include <thread>
 
+#include "BadFiles.h"
 #include "CaseName.h"
 #include "WindowTestSupport.h"
 #include "platform/FileReader.h"
@@ -339,7 +340,6 @@ Reported AnswerBoxes(const std::function<void()>& Action, bool expectBox) {
 }
 
 enum class Route { Dialog, Drop };
-enum class Outcome { OpenError, OutOfMemory, Loads };
 
 class BadFileTest;
 
@@ -373,7 +373,9 @@ class BadFileTest : public WindowTest, public ::testing::WithParamInterface<std:
   }
 };
 
-void PrintTo(const std::tuple<FileCase, Route>& p, std::ostream* os) { *os << std::get<0>(p).name; }
+void PrintTo(const std::tuple<FileCase, Route>& p, std::ostream* os) {
+  *os << std::get<0>(p).name << (std::get<1>(p) == Route::Dialog ? " through the dialog" : " dropped");
+}
 
 TEST_P(BadFileTest, EndsAsDefinedAndLeavesTheFileAndTheWindowAlone) {
   const auto& [c, route] = GetParam();
@@ -483,16 +485,14 @@ void ExpectFileOfRepeatedLines(const std::string& path, size_t lines) {
   ExpectSameBytes(bytes, Repeated(lines), "the file as the test left it");
 }
 
-std::string Bytes(const char* s, size_t n) { return std::string(s, n); }
-
-const FileCase kFileCases[] = {
-    {"missing file", [](BadFileTest& t) { return t.dir.Path("no such file.txt"); }, Outcome::OpenError},
-    {"folder",
-     [](BadFileTest& t) {
-       std::filesystem::create_directory(t.dir.Path("folder"));
-       return t.dir.Path("folder");
-     },
-     Outcome::OpenError},
+// The shared table of bad files, then the cases only the window has: a file
+// read under another identity, a pipe whose writer stays, files changed while
+// they are open, and sizes beyond the engine tests' reach.
+std::vector<FileCase> FileCases() {
+  std::vector<FileCase> cases;
+  for (const BadFile& c : BadFiles())
+    cases.push_back({c.name, [make = c.make](BadFileTest& t) { return make(t.dir); }, c.outcome, c.lines});
+  cases.insert(cases.end(), {
     {"file it may not read",
      [](BadFileTest& t) {
        const std::string path = t.dir.Write("secret.txt", "abc\r\n");
@@ -509,13 +509,6 @@ const FileCase kFileCases[] = {
        return path;
      },
      Outcome::OpenError},
-    {"FIFO without a writer",
-     [](BadFileTest& t) {
-       const std::string path = t.dir.Path("fifo");
-       EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
-       return path;
-     },
-     Outcome::OpenError},
     {"FIFO with a writer",
      [](BadFileTest& t) {
        const std::string path = t.dir.Path("fifo");
@@ -529,7 +522,6 @@ const FileCase kFileCases[] = {
        return path;
      },
      Outcome::OpenError},
-    {"dev zero", [](BadFileTest&) { return std::string("/dev/zero"); }, Outcome::OpenError},
     {"file truncated while read",
      [](BadFileTest& t) {
        const std::string path = t.dir.Write("shrinks.txt", Repeated(600000));  // 24 MB
@@ -574,12 +566,6 @@ const FileCase kFileCases[] = {
        return path;
      },
      Outcome::OutOfMemory, {}, 24},  // far less than the file: it is not read
-    {"empty file", [](BadFileTest& t) { return t.dir.Write("empty.txt", ""); }, Outcome::Loads, {""}},
-    {"zero byte first", [](BadFileTest& t) { return t.dir.Write("z1.txt", Bytes("\0abc\r\ndef", 9)); },
-     Outcome::Loads, {""}},
-    {"zero byte in the middle",
-     [](BadFileTest& t) { return t.dir.Write("z2.txt", Bytes("abc\r\nd\0ef\r\nghi", 14)); }, Outcome::Loads,
-     {"abc", "d"}},
     {"100 MB single line",
      [](BadFileTest& t) {
        const std::string& path = BigLinePath();
@@ -591,29 +577,12 @@ const FileCase kFileCases[] = {
        return path;
      },
      Outcome::Loads, {}, 256},  // the line, and one copy of it while it is edited
-    {"only lead bytes",
-     [](BadFileTest& t) {
-       std::string s;
-       for (int i = 0; i < 4097; ++i) s += static_cast<char>(i % 60 < 31 ? 0x81 + i % 60 : 0xE0 + i % 60 - 31);
-       t.checkDocument = [s](const TTextEditor& ed) { EXPECT_EQ(LinesOf(ed), std::vector<std::string>{s}); };
-       return t.dir.Write("leads.txt", s);
-     },
-     Outcome::Loads},
-    {"lone lead byte at a line end", [](BadFileTest& t) { return t.dir.Write("e1.txt", "ab\x82\r\ncd\x82"); },
-     Outcome::Loads, {"ab\x82", "cd\x82"}},
-    {"lead byte before CR", [](BadFileTest& t) { return t.dir.Write("e2.txt", "a\x82\rb"); }, Outcome::Loads,
-     {"a\x82", "b"}},
-    {"lead byte before LF", [](BadFileTest& t) { return t.dir.Write("e3.txt", "a\x82\nb"); }, Outcome::Loads,
-     {"a\x82", "b"}},
-    {"invalid trail bytes",
-     [](BadFileTest& t) { return t.dir.Write("e4.txt", "\x82\x7Fx\r\n\x82 y\r\n\x82\tz\r\n"); }, Outcome::Loads,
-     {"\x82\x7Fx", "\x82 y", "\x82\tz"}},
-    {"unassigned pair", [](BadFileTest& t) { return t.dir.Write("e5.txt", "\x85\x40\x82\xA0"); },
-     Outcome::Loads, {"\x85\x40\x82\xA0"}},
-};
+  });
+  return cases;
+}
 
 INSTANTIATE_TEST_SUITE_P(Window, BadFileTest,
-                         ::testing::Combine(::testing::ValuesIn(kFileCases),
+                         ::testing::Combine(::testing::ValuesIn(FileCases()),
                                             ::testing::Values(Route::Dialog, Route::Drop)),
                          [](const ::testing::TestParamInfo<std::tuple<FileCase, Route>>& info) {
                            return TestNameOf(std::string(std::get<0>(info.param).name) +
