@@ -1,7 +1,7 @@
 // Injected allocation failures, for tests: once armed, the n-th allocation
 // counted from then on fails, and with `sticky` every one after it too, as when
 // memory stays short. The large-buffer allocator asks here; a test program
-// makes operator new ask too (tests/FailingAllocator.cpp). Unarmed, asking
+// makes operator new ask too (tests/support/FailingAllocator.cpp). Unarmed, asking
 // costs one load and one branch.
 #pragma once
 
