@@ -39,7 +39,7 @@ TEST_F(HiDpiTest, TextIsDrawnAtTheDevicePixelRatio) {
   EXPECT_GT(MixedBlocks(view, text), 50) << "the text is a 1x image scaled up";
   // Geometry stays in logical pixels: the caret at the end of the line, 12
   // cells in, is where it is at 1x.
-  form->FormKeyDown(35, TShiftState());  // End
+  form->FormKeyDown(VkEnd, TShiftState());
   form->PaintBox1->repaint();
   EXPECT_EQ(form->CaretPoint().x(), 1 + 12 * QFontMetrics(ToQFont(WindowFont())).horizontalAdvance('a'));
 }

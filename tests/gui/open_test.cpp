@@ -120,7 +120,7 @@ TEST_F(OpenTest, DialogOpensTheChosenFileAndSetsTheScrollRange) {
   EXPECT_EQ(Status(), "Row:1 Col:1");
 
   // The next run shows the previous file's folder with the file chosen; cancelling changes nothing.
-  form->FormKeyDown(40, TShiftState());
+  form->FormKeyDown(VkDown, TShiftState());
   QString folder, name;
   QByteArray selected;
   AnswerOpenDialog([&] { form->Open1->trigger(); },

@@ -46,9 +46,9 @@ TEST_F(PaintTest, LineHeightIsTheTextHeightPlusTheMargins) {
 
 TEST_F(PaintTest, SlotsUnderlineGuideAndCaretBar) {
   Load({"abc", "defgh", "ij"});
-  form->FormKeyDown(40, TShiftState());  // caret to (1, 1)
-  form->FormKeyDown(39, TShiftState());
-  form->FormKeyDown(39, TShiftState());  // (1, 3)
+  form->FormKeyDown(VkDown, TShiftState());  // caret to (1, 1)
+  form->FormKeyDown(VkRight, TShiftState());
+  form->FormKeyDown(VkRight, TShiftState());  // (1, 3)
   const QImage view = View();
   const int lh = LineHeight(), x = 2 * HalfWidth();
   // The underline is the caret slot's last pixel row only, right across the view.
@@ -84,8 +84,8 @@ TEST_F(PaintTest, FillBelowTheLastLineIsWhite) {
 
 TEST_F(PaintTest, SelectionHighlightCoversTheSelectedTextOnly) {
   Load({"abcd", "efgh", "", "ij"});
-  form->FormKeyDown(39, TShiftState());                   // (0, 2)
-  for (int i = 0; i < 3; ++i) form->FormKeyDown(40, ssShift);  // to (3, 2)
+  form->FormKeyDown(VkRight, TShiftState());                   // (0, 2)
+  for (int i = 0; i < 3; ++i) form->FormKeyDown(VkDown, ssShift);  // to (3, 2)
   const QImage view = View();
   const int lh = LineHeight(), w = HalfWidth();
   const QRgb highlight = Rgb(clHighlight);
@@ -106,11 +106,11 @@ TEST_F(PaintTest, SelectionHighlightCoversTheSelectedTextOnly) {
 
 TEST_F(PaintTest, ATabIsFourSpacesWide) {
   Load({"\tx", "\x82\xA0y"});
-  form->FormKeyDown(35, TShiftState());  // End: after TAB and x
+  form->FormKeyDown(VkEnd, TShiftState());  // after TAB and x
   View();
   EXPECT_EQ(form->CaretPoint().x(), 5 * HalfWidth() + 1);
   EXPECT_EQ(Status(), "Row:1 Col:3");
-  form->FormKeyDown(40, TShiftState());  // display column 6 on the next line: after y
+  form->FormKeyDown(VkDown, TShiftState());  // display column 6 on the next line: after y
   View();
   EXPECT_EQ(form->CaretPoint().x(), 3 * HalfWidth() + 1);
   EXPECT_EQ(Status(), "Row:2 Col:4");
@@ -120,12 +120,12 @@ TEST_F(PaintTest, StatusShowsTheByteColumnAfterEachPaint) {
   EXPECT_EQ(Status(), "Row:1 Col:1");
   EXPECT_EQ(form->StatusPanel1->text(), "");
   Load({"\tab", "x", "\x82\xA0\x82\xA2"});
-  form->FormKeyDown(39, TShiftState());
+  form->FormKeyDown(VkRight, TShiftState());
   EXPECT_EQ(Status(), "Row:1 Col:2");  // after the TAB: byte column, not display column 5
-  form->FormKeyDown(40, TShiftState());
-  form->FormKeyDown(40, TShiftState());
-  form->FormKeyDown(36, TShiftState());
-  form->FormKeyDown(39, TShiftState());
+  form->FormKeyDown(VkDown, TShiftState());
+  form->FormKeyDown(VkDown, TShiftState());
+  form->FormKeyDown(VkHome, TShiftState());
+  form->FormKeyDown(VkRight, TShiftState());
   EXPECT_EQ(Status(), "Row:3 Col:3");  // one double-byte character
 }
 

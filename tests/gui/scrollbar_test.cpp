@@ -126,7 +126,7 @@ TEST_F(ScrollWindowTest, TheBarsOwnActionsMoveTheCaretByScrollSteps) {
   V().triggerAction(QAbstractSlider::SliderToMinimum);
   EXPECT_EQ(Ed().FCaretRow, 0);
   // At the top, the up arrow changes nothing, wherever the caret is.
-  form->FormKeyDown(40, TShiftState());
+  form->FormKeyDown(VkDown, TShiftState());
   V().triggerAction(QAbstractSlider::SliderSingleStepSub);
   EXPECT_EQ(Ed().FCaretRow, 1);
   EXPECT_EQ(V().value(), 0);
@@ -146,8 +146,8 @@ TEST_F(ScrollWindowTest, KeysKeepTheRangeAndAnOwnClampDoesNotMoveTheCaret) {
   EXPECT_EQ(form->ScrollV->Position(), 105);
   EXPECT_EQ(Ed().FCaretRow, 4);
   // Joining two lines lowers Max to 104: the window's own clamp leaves the caret.
-  form->FormKeyDown(36, TShiftState());
-  form->FormKeyDown(8, TShiftState());  // Backspace at the line start
+  form->FormKeyDown(VkHome, TShiftState());
+  form->FormKeyDown(VkBack, TShiftState());  // Backspace at the line start
   EXPECT_EQ(Ed().LineCount(), 4);
   EXPECT_EQ(form->ScrollV->Max(), 104);
   EXPECT_EQ(form->ScrollV->Position(), 104);

@@ -25,11 +25,11 @@ int main(int argc, char** argv) {
   form.WMDropFiles(argv[3]);
   // Caret on the third line with a selection across into the fourth, to show
   // the underline, the guide, the caret bar and the highlight.
-  for (int i = 0; i < 2; ++i) form.FormKeyDown(40, dbcs::TShiftState());
-  for (int i = 0; i < 4; ++i) form.FormKeyDown(39, dbcs::TShiftState());
-  form.FormKeyDown(40, dbcs::ssShift);
-  form.FormKeyDown(39, dbcs::ssShift);
-  form.FormKeyDown(39, dbcs::ssShift);
+  for (int i = 0; i < 2; ++i) form.FormKeyDown(dbcs::VkDown, dbcs::TShiftState());
+  for (int i = 0; i < 4; ++i) form.FormKeyDown(dbcs::VkRight, dbcs::TShiftState());
+  form.FormKeyDown(dbcs::VkDown, dbcs::ssShift);
+  form.FormKeyDown(dbcs::VkRight, dbcs::ssShift);
+  form.FormKeyDown(dbcs::VkRight, dbcs::ssShift);
   QApplication::processEvents();
   if (!form.grab().save(QFile::decodeName(argv[2]), "PNG")) {
     std::fprintf(stderr, "cannot write %s\n", argv[2]);
