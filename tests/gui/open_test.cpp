@@ -302,6 +302,28 @@ TEST_F(OpenTest, NamesThatWouldLookAlikeAreShownApart) {
   }
 }
 
+// A hidden file is not listed, but when it was the last choice its name is
+// offered as the listing renders it, so Enter opens that file again and not
+// another whose name decodes alike.
+TEST_F(OpenTest, AHiddenPreviousChoiceIsOfferedByItsOwnRendering) {
+  dir.Write(".\xE4\xB8\x80", "utf-8\r\n");  // "." and 一 in UTF-8
+  dir.Write(".\x88\xEA", "cp932\r\n");       // "." and 一 in code page 932
+  auto enter = [&](const QString& typed) {
+    QString offered;
+    AnswerOpenDialog([&] { form->Open1->trigger(); },
+                     [&](QDialog& d) {
+                       offered = NameFieldOf(d).text();
+                       if (!typed.isEmpty()) NameFieldOf(d).setText(typed);
+                       QTest::keyClick(&NameFieldOf(d), Qt::Key_Return);
+                     });
+    return offered;
+  };
+  enter(QString::fromStdString(dir.Path("")) + ".\\x88\\xEA");
+  ASSERT_EQ(Ed().Line(0), "cp932");
+  EXPECT_EQ(enter({}).toStdString(), ".\\x88\\xEA");
+  EXPECT_EQ(Ed().Line(0), "cp932");
+}
+
 // The dialog by keyboard alone: Tab goes round list, name, Open and Cancel;
 // in the list, Enter enters a folder or opens a file, ".." and Backspace go
 // up with the folder left behind current; Escape and Cancel change nothing.

@@ -301,7 +301,10 @@ class TOpenDialogWindow : public QDialog {
         Enter(CurrentFolder());
         name_->setText(ShownName(previous));
       } else if (!model_->EntryAt(list_->currentIndex().row())) {
-        name_->setText(ShownName(name));  // gone since: its name still offered
+        // Hidden, so not in the list: offered as the listing renders it, which
+        // names it alone; gone since: its name still offered.
+        const TFolderEntry* entry = model_->Listing().Named(name);
+        name_->setText(entry ? entry->Shown : ShownName(name));
       }
     } else {
       Enter(CurrentFolder());
