@@ -42,7 +42,7 @@ generate() {
 for part in $parts; do
   case $part in
     engine)
-      cmake --build "$build" -j 2 --target gen_corpus engine_bench >/dev/null
+      (cd "$root" && cmake --build --preset bench -j 2 --target gen_corpus engine_bench >/dev/null)
       generate "$build" "$corpus" "$@"
       # Files of one line shape, and texts that end early (never committed).
       for shape in lf cr crlf onebyte; do
@@ -53,7 +53,7 @@ for part in $parts; do
       "$build/bench/engine_bench" "$corpus" --shapes "$corpus_dir"
       ;;
     window)
-      cmake --build "$build" -j 2 --target gen_corpus window_bench >/dev/null
+      (cd "$root" && cmake --build --preset bench -j 2 --target gen_corpus window_bench >/dev/null)
       generate "$build" "$corpus" "$@"
       long="$corpus_dir/long-line.txt"
       short="$corpus_dir/long-line-short.txt"

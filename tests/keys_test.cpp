@@ -66,7 +66,7 @@ const KeyCase kKeyCases[] = {
     {"ShiftExtendsOneSelection", kFive, {1, 3}, {Key(VkRight, ssShift), Key(VkDown, ssShift), Key(VkRight, ssShift)}, kFive, {3, 1}, {1, 3}, {3, 1}},
     {"SelectionAcrossAnchor", kFive, {1, 3}, {Key(VkRight, ssShift), Key(VkLeft, ssShift), Key(VkLeft, ssShift)}, kFive, {1, 2}, {1, 2}, {1, 3}},
     {"PlainKeyCollapsesFromCaret", kFive, {1, 3}, {Key(VkRight, ssShift), Key(VkRight, ssShift), Key(VkLeft)}, kFive, {1, 4}, {1, 4}, {1, 4}},
-    {"ShiftAndCtrlAloneKeepSelection", kFive, {1, 3}, {Key(VkRight, ssShift), Key(16, ssShift), Key(17, ssCtrl), Key(18, ssAlt)}, kFive, {1, 4}, {1, 3}, {1, 4}},
+    {"ShiftAndCtrlAloneKeepSelection", kFive, {1, 3}, {Key(VkRight, ssShift), Key(VkShift, ssShift), Key(VkControl, ssCtrl), Key(VkMenu, ssAlt)}, kFive, {1, 4}, {1, 3}, {1, 4}},
     {"BackspaceJoins", kFive, {2, 1}, {Key(VkBack)}, {"l0", "line onel2", "line three", "line four"}, {1, 9}, {1, 9}, {1, 9}},
     {"BackspaceAtStart", kFive, {0, 1}, {Key(VkBack)}, kFive, {0, 1}, {0, 1}, {0, 1}},
     {"CtrlBackspace", {"abc"}, {0, 3}, {Key(VkBack, ssCtrl)}, {"ac"}, {0, 2}, {0, 2}, {0, 2}},

@@ -143,11 +143,15 @@ std::shared_ptr<ByteChunk> ReadWholeFile(const std::string& fileName, TextSink* 
   if (looked < 0 || fstat(looked, &st) != 0 || !S_ISREG(st.st_mode)) throw EFOpenError(fileName);
   // Kernel streams that reading drains, though they look like regular files.
   struct statfs fs{};
-  const std::string_view base = std::string_view(fileName).substr(fileName.rfind('/') + 1);
-  if (fstatfs(looked, &fs) == 0 && (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == TRACEFS_MAGIC ||
-                                       fs.f_type == DEBUGFS_MAGIC) &&
-      (base == "kmsg" || base == "trace_pipe" || base == "trace_pipe_raw"))
-    throw EFOpenError(fileName);
+  // Known by the name of the file itself, not of a link that leads to it.
+  if (fstatfs(looked, &fs) == 0 &&
+      (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == TRACEFS_MAGIC || fs.f_type == DEBUGFS_MAGIC)) {
+    char real[4096];
+    const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(looked)).c_str(), real, sizeof real - 1);
+    const std::string path = n > 0 ? std::string(real, static_cast<size_t>(n)) : fileName;
+    const std::string_view base = std::string_view(path).substr(path.rfind('/') + 1);
+    if (base == "kmsg" || base == "trace_pipe" || base == "trace_pipe_raw") throw EFOpenError(fileName);
+  }
   constexpr int kRead = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   int fd = open(("/proc/self/fd/" + std::to_string(looked)).c_str(), kRead);
   if (fd < 0 && errno == ENOENT) fd = open(fileName.c_str(), kRead);  // no /proc: by name, checked below

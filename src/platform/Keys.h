@@ -20,6 +20,9 @@ enum Vk : std::uint8_t {
   VkBack = 8,
   VkTab = 9,
   VkReturn = 13,
+  VkShift = 16,
+  VkControl = 17,
+  VkMenu = 18,  // Alt
   VkEscape = 27,
   VkSpace = 32,
   VkPrior = 33,  // Page Up

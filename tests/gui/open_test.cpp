@@ -734,7 +734,12 @@ TEST_F(OpenTest, NothingButARegularFileIsOpenedForReading) {
   writer.join();
 
   std::vector<std::string> others = {"/dev/null", "/dev/zero", dir.Path("")};
-  if (access("/proc/kmsg", R_OK) == 0) others.push_back("/proc/kmsg");
+  if (access("/proc/kmsg", R_OK) == 0) {
+    others.push_back("/proc/kmsg");
+    // Known by what it is, not by the name it is reached through.
+    const std::string link = dir.Path("klog");
+    if (symlink("/proc/kmsg", link.c_str()) == 0) others.push_back(link);
+  }
   for (const std::string& path : others) {
     const auto [title2, text2] = ErrorBoxOf([&] { Drop(Uri(path)); });
     EXPECT_EQ(text2, QString::fromStdString("ファイル " + path + " は開けません"));
