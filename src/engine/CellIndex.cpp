@@ -43,31 +43,13 @@ TCellIndex::TLine* TCellIndex::Find(int Row, std::string_view S) noexcept {
 namespace {
 
 #if defined(__SSE2__)
-// Whether all 16 bytes at p are lead bytes, the lead bytes being the values
-// in [lo[k], hi[k]] for k < ranges.
-struct TLeadRanges {
-  int Count = 0;  // 0: more ranges than this test takes
-  unsigned char Lo[2] = {}, Hi[2] = {};
-};
-
-TLeadRanges RangesOf(const CodePageInfo& cp) {
-  TLeadRanges r;
-  for (int b = 0; b < 256; ++b) {
-    if (!cp.Lead[static_cast<size_t>(b)] || (b > 0 && cp.Lead[static_cast<size_t>(b - 1)])) continue;
-    if (r.Count == 2) return {};
-    int e = b;
-    while (e < 255 && cp.Lead[static_cast<size_t>(e + 1)]) ++e;
-    r.Lo[r.Count] = static_cast<unsigned char>(b);
-    r.Hi[r.Count++] = static_cast<unsigned char>(e);
-  }
-  return r;
-}
-
-bool AllLead(const unsigned char* p, const TLeadRanges& r) {
+// Whether all 16 bytes at p are lead bytes of the code page.
+bool AllLead(const unsigned char* p, const CodePageInfo& cp) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   __m128i in = _mm_setzero_si128();
-  for (int k = 0; k < r.Count; ++k) {
-    const __m128i lo = _mm_set1_epi8(static_cast<char>(r.Lo[k])), hi = _mm_set1_epi8(static_cast<char>(r.Hi[k]));
+  for (int k = 0; k < cp.LeadRangeCount; ++k) {
+    const CodePageInfo::TRange r = cp.LeadRanges[static_cast<size_t>(k)];
+    const __m128i lo = _mm_set1_epi8(static_cast<char>(r.First)), hi = _mm_set1_epi8(static_cast<char>(r.Last));
     in = _mm_or_si128(in, _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, lo), v), _mm_cmpeq_epi8(_mm_min_epu8(v, hi), v)));
   }
   return _mm_movemask_epi8(in) == 0xFFFF;
@@ -79,14 +61,22 @@ bool AllLead(const unsigned char* p, const TLeadRanges& r) {
 size_t LeadRunStart(const unsigned char* p, size_t floor, size_t at, const CodePageInfo& cp) {
   size_t j = at;
 #if defined(__SSE2__)
-  if (j >= floor + 32 && cp.Lead[p[j - 1]] && cp.Lead[p[j - 16]]) {
-    const TLeadRanges r = RangesOf(cp);
-    if (r.Count > 0)
-      while (j >= floor + 16 && AllLead(p + j - 16, r)) j -= 16;
-  }
+  if (j >= floor + 32 && cp.Lead[p[j - 1]] && cp.Lead[p[j - 16]])
+    while (j >= floor + 16 && AllLead(p + j - 16, cp)) j -= 16;
 #endif
   while (j > floor && cp.Lead[p[j - 1]]) --j;
   return j;
+}
+
+// The end of the run of lead bytes that starts at byte `at`, looking no
+// further than `end`.
+size_t LeadRunEnd(const unsigned char* p, size_t at, size_t end, const CodePageInfo& cp) {
+  size_t q = at;
+#if defined(__SSE2__)
+  while (q + 16 <= end && AllLead(p + q, cp)) q += 16;
+#endif
+  while (q < end && cp.Lead[p[q]]) ++q;
+  return q;
 }
 
 // Whether the TAB at i is the trail byte of a double-byte character: an odd
@@ -164,13 +154,16 @@ void TCellIndex::Extend(TLine& L, std::string_view S, size_t Offset, long long C
   }
 }
 
+std::vector<TCellIndex::TPoint>::iterator TCellIndex::After(TLine& L, size_t At) noexcept {
+  return std::upper_bound(L.Points.begin(), L.Points.end(), At,
+                          [](size_t at, const TPoint& p) { return at < p.Offset; });
+}
+
 TCellIndex::TPoint TCellIndex::AtOrBefore(int Row, std::string_view S, size_t At) noexcept {
   TLine* L = Find(Row, S);
   if (!L) return {};
   Extend(*L, S, At, INT64_MAX);
-  auto it = std::upper_bound(L->Points.begin(), L->Points.end(), At,
-                             [](size_t at, const TPoint& p) { return at < p.Offset; });
-  return *(it - 1);
+  return *(After(*L, At) - 1);
 }
 
 TCellIndex::TPoint TCellIndex::BelowCells(int Row, std::string_view S, long long Cells) noexcept {
@@ -209,9 +202,7 @@ TCellIndex::TEdit TCellIndex::BeforeEdit(int Row, std::string_view S, size_t At,
   // further than the checkpoint before it, stands right before it.
   const CodePageInfo& cp = ActiveCodePage();
   if (cp.DoubleByte) {
-    auto it = std::upper_bound(L->Points.begin(), L->Points.end(), At,
-                               [](size_t at, const TPoint& p) { return at < p.Offset; });
-    const size_t floor = (it - 1)->Offset;
+    const size_t floor = (After(*L, At) - 1)->Offset;
     const auto* p = reinterpret_cast<const unsigned char*>(S.data());
     if ((At - LeadRunStart(p, floor, At, cp)) % 2 == 1) return edit;
   }
@@ -246,8 +237,7 @@ void TCellIndex::AfterEdit(const TEdit& Edit, std::string_view S, size_t Inserte
   if (inside || Edit.EndsInside) {
     const CodePageInfo& cp = ActiveCodePage();
     const auto* p = reinterpret_cast<const unsigned char*>(S.data());
-    size_t q = newSync;
-    while (q < S.size() && cp.Lead[p[q]]) ++q;
+    const size_t q = LeadRunEnd(p, newSync, S.size(), cp);
     if (q == S.size()) {
       ForgetFrom(Edit.Row, Edit.At, false);
       return;
@@ -257,8 +247,7 @@ void TCellIndex::AfterEdit(const TEdit& Edit, std::string_view S, size_t Inserte
     newSync = q + 1;
   }
   // Checkpoints between the edit's start and the agreement go; those after move.
-  auto first = std::upper_bound(L->Points.begin(), L->Points.end(), Edit.At,
-                                [](size_t at, const TPoint& p) { return at < p.Offset; });
+  auto first = After(*L, Edit.At);
   auto after = std::lower_bound(first, L->Points.end(), oldSync,
                                 [](const TPoint& p, size_t at) { return p.Offset < at; });
   const TPoint floor = *(first - 1);
@@ -287,9 +276,7 @@ void TCellIndex::ForgetFrom(int Row, size_t At, bool RowsMoved) noexcept {
   for (size_t k = 0; k < lines_.size();) {
     TLine& L = lines_[k];
     if (L.Row == Row) {
-      auto it = std::upper_bound(L.Points.begin(), L.Points.end(), At,
-                                 [](size_t at, const TPoint& p) { return at < p.Offset; });
-      L.Points.erase(it, L.Points.end());
+      L.Points.erase(After(L, At), L.Points.end());
       if (L.Points.empty()) L.Points.push_back({});
     } else if (RowsMoved && L.Row > Row) {
       lines_.erase(lines_.begin() + static_cast<long>(k));

@@ -70,6 +70,9 @@ class TCellIndex {
 
   TLine* Find(int Row, std::string_view S) noexcept;
   TLine* Kept(int Row) noexcept;  // the line's entry, if it has one
+  // The first checkpoint of L past byte offset At (its predecessor is the
+  // last at or before it: Points[0] is at 0).
+  static std::vector<TPoint>::iterator After(TLine& L, size_t At) noexcept;
   // Adds checkpoints until one lies past Offset or Cells, or the line ends.
   static void Extend(TLine& L, std::string_view S, size_t Offset, long long Cells) noexcept;
 

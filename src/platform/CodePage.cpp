@@ -42,11 +42,13 @@ CodePageInfo MakeCodePage(int number) {
   CodePageInfo cp;
   cp.Number = number;
   if (const TKnownPage* page = FindPage(number))
-    for (const auto& range : page->Leads)
-      for (int b = range.First; b <= range.Last && range.First > 0; ++b) {
-        cp.Lead[static_cast<size_t>(b)] = true;
-        cp.DoubleByte = true;
-      }
+    for (const auto& range : page->Leads) {
+      if (range.First == 0) continue;
+      cp.LeadRanges[static_cast<size_t>(cp.LeadRangeCount++)] = {static_cast<unsigned char>(range.First),
+                                                                   static_cast<unsigned char>(range.Last)};
+      for (int b = range.First; b <= range.Last; ++b) cp.Lead[static_cast<size_t>(b)] = true;
+      cp.DoubleByte = true;
+    }
   return cp;
 }
 

@@ -18,6 +18,12 @@ struct CodePageInfo {
   int Number = 1252;
   bool DoubleByte = false;                // lead-byte set non-empty
   std::array<bool, 256> Lead{};           // lead-byte set
+  // The same set as ranges of byte values, for tests of many bytes at once.
+  struct TRange {
+    unsigned char First = 0, Last = 0;
+  };
+  std::array<TRange, 2> LeadRanges{};
+  int LeadRangeCount = 0;
   const char* IconvName() const;          // e.g. "CP932"
 };
 
