@@ -39,6 +39,7 @@ class FakeOwner {
     Answers,          // offers UTF8_STRING; large texts in parts
     NeverAnswers,     // takes the clipboard and ignores every request
     DiesMidTransfer,  // starts a transfer in parts, then disconnects
+    Trickles,         // sends the transfer in small parts, slowly, without end
   };
 
   FakeOwner(Mode mode, QByteArray utf8 = {}) : mode_(mode), text_(std::move(utf8)) {
@@ -102,7 +103,8 @@ class FakeOwner {
     if (type == XCB_PROPERTY_NOTIFY) {
       auto* n = reinterpret_cast<xcb_property_notify_event_t*>(e);
       if (n->window != partsTo_ || n->atom != partsProperty_ || n->state != XCB_PROPERTY_DELETE) return false;
-      const QByteArray part = text_.mid(sent_, kPart);
+      if (mode_ == Mode::Trickles) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      const QByteArray part = text_.mid(sent_, mode_ == Mode::Trickles ? 4096 : kPart);
       sent_ += part.size();
       xcb_change_property(conn_, XCB_PROP_MODE_REPLACE, partsTo_, partsProperty_, utf8_, 8,
                           static_cast<uint32_t>(part.size()), part.constData());
@@ -166,6 +168,7 @@ TEST_F(X11ClipboardTest, OwnersThatStallOrDieCostAtMostTheBudgetAndReportTheClip
   } cases[] = {
       {"never answers", FakeOwner::Mode::NeverAnswers},
       {"dies in the middle of a transfer", FakeOwner::Mode::DiesMidTransfer},
+      {"sends a few bytes now and then", FakeOwner::Mode::Trickles},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

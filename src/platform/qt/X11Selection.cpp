@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,8 @@ namespace dbcs {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// Bytes of a transfer in parts that earn back the whole answer budget.
+constexpr size_t kPaceBytes = size_t{1} << 20;
 
 template <class T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
@@ -99,7 +102,12 @@ class Requestor {
       const QByteArray part = TakeProperty(type);
       if (part.isEmpty()) return bytes;
       bytes += part;
-      left_ = budget_;
+      // Each part earns back time in proportion to its size, up to the whole
+      // budget: a transfer goes on while it keeps a fair pace (the budget per
+      // MiB), and an owner that trickles a few bytes now and then runs out.
+      const long long earned =
+          budget_.count() * static_cast<long long>(part.size()) / static_cast<long long>(kPaceBytes);
+      left_ = std::min(budget_, left_ + std::chrono::milliseconds(earned));
     }
   }
 
