@@ -3,6 +3,9 @@
 // under long runs of edits checked against a plain vector.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <random>
@@ -12,6 +15,7 @@
 #include "CaseName.h"
 #include "EngineTestSupport.h"
 #include "platform/AllocationFaults.h"
+#include "platform/LargeBuffer.h"
 
 namespace dbcs::testing {
 namespace {
@@ -393,6 +397,139 @@ class ListsAgainstModels {
   std::vector<std::string> pool_;
   std::vector<uint32_t> models_[2];
 };
+
+// Bytes that are no line break and no zero, from a seed.
+std::string LineBytes(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, 'x');
+  for (char& c : s) {
+    do c = static_cast<char>(rng() & 0xFF);
+    while (c == '\r' || c == '\n' || c == '\0');
+  }
+  return s;
+}
+
+// Taking bytes out of a large buffer: the bytes arrive whole, wherever they lie
+// against page boundaries; the source keeps every byte outside them; and the
+// whole pages inside them moved rather than being copied, so the source reads
+// zeros there.
+TEST(LargeBuffer, TakeBytesMovesWholePagesAndKeepsTheBytesAround) {
+  constexpr size_t kPage = 4096, kMiB = size_t{1} << 20;
+  struct Take {
+    const char* name;
+    size_t sourceBytes, from, n;
+    bool movesPages;
+  };
+  const Take takes[] = {
+      {"InsidePages", 10 * kMiB, 1000, 6 * kMiB + 77, true},
+      {"OnPageBoundaries", 10 * kMiB, 2 * kPage, 5 * kMiB, true},
+      {"FromTheStartToTheEnd", 8 * kMiB, 0, 8 * kMiB, true},
+      {"AcrossHugePagesUnaligned", 12 * kMiB, kMiB + 3, 9 * kMiB, true},
+      {"LessThanAPage", 6 * kMiB, 5000, 3000, false},
+      {"FromASmallBuffer", kMiB, 100, kMiB / 2, false},
+  };
+  for (const Take& t : takes) {
+    SCOPED_TRACE(t.name);
+    const std::string original = LineBytes(t.sourceBytes, 7);
+    auto source = ChunkFromText(original);
+    size_t base = 0;
+    auto taken = ByteChunk::TakeBytes(*source, t.from, t.n, 1000, base);
+    ASSERT_EQ(taken->Size(), base + t.n);
+    EXPECT_GE(taken->Capacity(), base + t.n + 1000);
+    EXPECT_TRUE(std::string_view(taken->Data() + base, t.n) == std::string_view(original).substr(t.from, t.n));
+    const std::string_view left(source->Data(), source->Size());
+    EXPECT_TRUE(left.substr(0, t.from) == std::string_view(original).substr(0, t.from));
+    EXPECT_TRUE(left.substr(t.from + t.n) == std::string_view(original).substr(t.from + t.n));
+#ifdef MREMAP_DONTUNMAP
+    if (t.movesPages) {
+      EXPECT_EQ(left.substr(t.from + t.n / 2, 8), std::string(8, '\0'));
+    }
+#endif
+    // The taken bytes can grow past their room.
+    taken->Reserve(taken->Capacity() + 3 * kMiB);
+    EXPECT_TRUE(std::string_view(taken->Data() + base, t.n) == std::string_view(original).substr(t.from, t.n));
+  }
+}
+
+// A long line changed in place: its first change takes it out of the text it
+// was loaded with; random replacements (some past its room, which grows it)
+// match a string; the lines around it, in the same text, keep their bytes;
+// and it can still be moved, deleted and shortened like any other line.
+TEST(LineStoreLongLine, ChangedInPlaceMatchesAString) {
+  const size_t length = TStringList::kInPlaceBytes + 3 * 4096 + 11;
+  std::string model = LineBytes(length, 3);
+  const Lines around = {"first", "second \x82\xA0", "third"};
+  const std::string last = model.substr(0, 5000);
+  TStringList l;
+  l.SetText(around[0] + "\r\n" + around[1] + "\n" + model + "\r\n" + around[2] + "\r\n" + last);
+  std::mt19937 rng(11);
+  for (int step = 0; step < 300; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const size_t pos = rng() % (model.size() + 1);
+    const size_t n = std::min<size_t>(rng() % 40, model.size() - pos);
+    std::string text = step % 50 == 49 ? LineBytes(length / 5, step) : LineBytes(rng() % 30, step);
+    l.ReplaceInLine(2, pos, n, text);
+    model.replace(pos, n, text);
+    ASSERT_EQ(l.Get(2).size(), model.size());
+    if (step % 10 == 0) {
+      ASSERT_TRUE(l.Get(2) == model);
+      ASSERT_EQ(ListLines(l)[1], around[1]);
+      ASSERT_EQ(l.Get(3), around[2]);
+      l.CheckInvariants();
+    }
+  }
+  ASSERT_TRUE(l.Get(2) == model);
+  EXPECT_EQ(l.Get(0), around[0]);
+  EXPECT_TRUE(l.Get(4) == last);
+
+  // Moved to another list and back, edited there, then shortened until it is
+  // an ordinary line.
+  TStringList other;
+  other.MoveFrom(0, l, 1, 3);
+  other.ReplaceInLine(1, 0, 1, "A");
+  model.replace(0, 1, "A");
+  l.MoveFrom(1, other, 0, 3);
+  l.CheckInvariants();
+  ASSERT_TRUE(l.Get(2) == model);
+  l.ReplaceInLine(2, 10, model.size() - 20, "middle");
+  model.replace(10, model.size() - 20, "middle");
+  l.Insert(2, "new");
+  l.ReplaceInLine(3, 0, 0, "z");
+  model.insert(0, "z");
+  EXPECT_EQ(ListLines(l), (Lines{around[0], around[1], "new", model, around[2], last}));
+  l.Delete(3);
+  l.CheckInvariants();
+  EXPECT_EQ(l.Get(3), around[2]);
+  EXPECT_THROW(l.ReplaceInLine(3, 6, 0, "x"), std::out_of_range);
+}
+
+// The first change of a long line fails at each allocation it makes in turn:
+// every failure leaves the lines as they were, with every byte.
+TEST(LineStoreLongLine, FailingFirstChangeLeavesTheLinesAlone) {
+  const std::string line = LineBytes(TStringList::kInPlaceBytes + 9000, 5);
+  const std::string text = "a\r\n" + line + "\r\nb\r\n";
+  for (long long k = 1;; ++k) {
+    SCOPED_TRACE("allocation " + std::to_string(k));
+    TStringList l;
+    l.SetText(text);
+    faults::Arm(k, true);
+    bool failed = false;
+    try {
+      l.ReplaceInLine(1, 100, 2, "xyz");
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    } catch (const EOutOfMemory&) {
+      failed = true;
+    }
+    faults::Disarm();
+    l.CheckInvariants();
+    if (!failed) {
+      EXPECT_TRUE(l.Get(1) == line.substr(0, 100) + "xyz" + line.substr(102));
+      break;
+    }
+    ASSERT_TRUE(l.Text() == text);
+  }
+}
 
 // Long random runs of every list operation on two lists, compared with vectors
 // after each step; blocks split, merge, move whole and get cut at both ends.

@@ -355,7 +355,7 @@ void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, boo
 
   // 2. The one change of the lines: in place when one line becomes one line.
   if (inPlace) {
-    FLines.LineForEdit(From.Row).replace(head.size(), static_cast<size_t>(To.Col - From.Col), Text);
+    FLines.ReplaceInLine(From.Row, head.size(), static_cast<size_t>(To.Col - From.Col), Text);
   } else {
     if (oneLine) {
       std::string joined;

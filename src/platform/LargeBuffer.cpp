@@ -61,10 +61,11 @@ void ByteChunk::Reserve(size_t capacity) {
     return;
   }
   size_t want = RoundUp(capacity, kHugePage);
-  void* p;
-  if (mapped_) {
-    p = mremap(data_, mapped_, want, MREMAP_MAYMOVE);
-  } else {
+  void* p = MAP_FAILED;
+  // A buffer that took pages from another is several mappings, which mremap
+  // cannot grow as one: it is copied instead.
+  if (mapped_) p = mremap(data_, mapped_, want, MREMAP_MAYMOVE);
+  if (p == MAP_FAILED) {
     // Over-map so the buffer can start on a huge-page boundary.
     void* raw = mmap(nullptr, want + kHugePage, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -76,9 +77,11 @@ void ByteChunk::Reserve(size_t capacity) {
     if (tail) munmap(reinterpret_cast<void*>(aligned + want), tail);
     p = reinterpret_cast<void*>(aligned);
     if (data_) std::memcpy(p, data_, capacity_);
-    std::free(data_);
+    if (mapped_)
+      munmap(data_, mapped_);
+    else
+      std::free(data_);
   }
-  if (p == MAP_FAILED) throw EOutOfMemory();
   madvise(p, want, MADV_HUGEPAGE);
   data_ = static_cast<char*>(p);
   mapped_ = want;
@@ -100,6 +103,33 @@ void ByteChunk::Trim(size_t keep) noexcept {
   if (munmap(data_ + want, mapped_ - want) != 0) return;
   mapped_ = want;
   capacity_ = want;
+}
+
+std::shared_ptr<ByteChunk> ByteChunk::TakeBytes(const ByteChunk& source, size_t from, size_t n, size_t room,
+                                                size_t& base) {
+  const auto s = reinterpret_cast<uintptr_t>(source.data_) + from;
+  const uintptr_t first = RoundUp(s, kPage), last = (s + n) / kPage * kPage;
+  const bool movable = source.mapped_ != 0 && last > first;
+  // Same place within a huge page as in source, so whole huge pages move as such.
+  base = movable ? s % kHugePage : 0;
+  auto chunk = std::make_shared<ByteChunk>(movable ? std::max(base + n + room, kMapThreshold) : n + room);
+  char* d = chunk->data_ + base;
+  const char* from_bytes = reinterpret_cast<const char*>(s);
+  bool moved = false;
+#ifdef MREMAP_DONTUNMAP
+  if (movable)
+    moved = mremap(reinterpret_cast<void*>(first), last - first, last - first,
+                   MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP, d + (first - s)) != MAP_FAILED;
+#endif
+  if (moved) {
+    std::memcpy(d, from_bytes, first - s);
+    std::memcpy(d + (last - s), reinterpret_cast<const char*>(last), s + n - last);
+  } else {
+    PrepareForCopy(d, n);
+    std::memcpy(d, from_bytes, n);
+  }
+  chunk->SetSize(base + n);
+  return chunk;
 }
 
 std::shared_ptr<ByteChunk> ChunkFromText(std::string_view text) {

@@ -30,6 +30,15 @@ class ByteChunk {
   // allow; the bytes past Size() in the pages kept become zeros.
   void Trim(size_t keep) noexcept;
 
+  // A chunk holding bytes [from, from + n) of source at Data() + base, with
+  // room for `room` bytes more after them. Where source is a large buffer, the
+  // pages wholly inside those bytes move over instead of being copied, so the
+  // cost is in pages, not bytes, and memory is not doubled; source reads as
+  // zeros there afterwards, so this is only for bytes nothing else reads again.
+  // Throws EOutOfMemory before anything moves.
+  static std::shared_ptr<ByteChunk> TakeBytes(const ByteChunk& source, size_t from, size_t n, size_t room,
+                                              size_t& base);
+
  private:
   char* data_ = nullptr;
   size_t size_ = 0;

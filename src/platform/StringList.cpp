@@ -125,6 +125,9 @@ struct TStringList::Block {
   uint8_t width = 0;
   uint8_t shift = kOffsetShift;
   std::vector<std::string> lines;          // owned
+  // Packed, one line: set when the chunk is this block's alone and holds the
+  // line up to its end, so the line may change where it lies.
+  ByteChunk* sole = nullptr;
 
   bool Packed() const { return chunk != nullptr; }
   int Size() const { return Packed() ? count : static_cast<int>(lines.size()); }
@@ -253,6 +256,7 @@ struct TStringList::Block {
   void Drop() noexcept {
     std::vector<uint32_t>().swap(index);
     chunk.reset();
+    sole = nullptr;
     count = 0;
     width = 0;
   }
@@ -291,6 +295,36 @@ struct TStringList::Block {
                    static_cast<size_t>(k) * width);
     index.resize(IndexWords(k));
     count = k;
+  }
+  // The index of a sole line `length` bytes long.
+  static std::vector<uint32_t> SoleIndex(size_t length) { return {0, static_cast<uint32_t>(length)}; }
+  // Makes this block hold the one line of owned, from offset at, as its
+  // chunk's only line; `one` is its SoleIndex.
+  void HoldSole(std::shared_ptr<ByteChunk> owned, size_t at, std::vector<uint32_t>&& one) noexcept {
+    index.swap(one);
+    base = at;
+    count = 1;
+    width = 4;
+    shift = kOffsetShift;
+    sole = owned.get();
+    chunk = std::move(owned);
+  }
+  // Sole: replaces bytes [pos, pos + n) of the line by text, moving only the
+  // bytes after them; on failure the line is as it was.
+  void ReplaceSole(size_t pos, size_t n, std::string_view text) {
+    const size_t length = index[1];
+    const size_t grown = length - n + text.size();
+    std::string aliased;
+    if (text.data() >= sole->Data() && text.data() < sole->Data() + sole->Capacity()) {
+      aliased.assign(text);
+      text = aliased;
+    }
+    if (base + grown > sole->Capacity()) sole->Reserve(base + grown + grown / 8);
+    char* d = sole->Data() + base;
+    std::memmove(d + pos + text.size(), d + pos + n, length - pos - n);
+    if (!text.empty()) std::memcpy(d + pos, text.data(), text.size());
+    sole->SetSize(base + grown);
+    index[1] = static_cast<uint32_t>(grown);
   }
   size_t MemoryUsed() const {
     size_t m = sizeof(Block) + index.capacity() * sizeof(uint32_t) + lines.capacity() * sizeof(std::string);
@@ -375,10 +409,33 @@ void TStringList::Put(int i, std::string s) {
   Tidy(w.block);
 }
 
-std::string& TStringList::LineForEdit(int i) {
+void TStringList::ReplaceInLine(int i, size_t pos, size_t n, std::string_view text) {
   if (i < 0 || i >= count_) throw EStringListError(i);
-  Where w = Editable(i, true);
-  return BlockAt(w.block).lines[static_cast<size_t>(w.index)];
+  Where w = Locate(i);
+  const std::string_view line = BlockAt(w.block).Get(w.index);
+  if (pos > line.size() || n > line.size() - pos) throw std::out_of_range("TStringList::ReplaceInLine");
+  RequireLineLength(static_cast<long long>(line.size() - n + text.size()));
+  if (!BlockAt(w.block).sole && line.size() >= kInPlaceBytes && BlockAt(w.block).Packed() &&
+      !CheapToMerge(w.block)) {
+    // The first change of a long line: its pages leave the text it came in,
+    // which nothing else reads, for a chunk of its own.
+    SplitAt(i + 1);
+    w.block = SplitAt(i);
+    Block& blk = BlockAt(w.block);
+    const size_t length = line.size();
+    std::vector<uint32_t> one = Block::SoleIndex(length);
+    size_t at = 0;
+    auto owned = ByteChunk::TakeBytes(*blk.chunk, blk.StartOf(0), length,
+                                      std::max(length / 8 + 64, text.size()), at);
+    blk.HoldSole(std::move(owned), at, std::move(one));
+  }
+  Block& blk = BlockAt(w.block);
+  if (blk.sole) {
+    blk.ReplaceSole(pos, n, text);
+    return;
+  }
+  Where e = Editable(i, true);
+  BlockAt(e.block).lines[static_cast<size_t>(e.index)].replace(pos, n, text);
 }
 
 void TStringList::Insert(int i, std::string s) {
@@ -822,6 +879,9 @@ void TStringList::CheckInvariants() const {
     if (blk.Size() == 0) throw std::logic_error("empty block");
     if (blk.Size() != blocks_[b].size) throw std::logic_error("stale block size");
     if (blk.Packed() && !blk.lines.empty()) throw std::logic_error("packed block with owned lines");
+    if (blk.sole && (blk.sole != blk.chunk.get() || blk.chunk.use_count() != 1 || blk.count != 1 ||
+                     blk.base + blk.index[1] != blk.chunk->Size()))
+      throw std::logic_error("sole line not alone in its chunk");
     if (blk.Packed()) {
       if (blk.index.size() != blk.IndexWords(blk.count)) throw std::logic_error("packed index of the wrong size");
       // Every group of a block without offsets is short enough to read.

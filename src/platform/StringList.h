@@ -60,9 +60,11 @@ class TStringList {
   // Outside that range: EStringListError.
   std::string_view Get(int i) const;
   void Put(int i, std::string s);
-  // Line i as a string of its own, to be changed in place; valid until the
-  // list next changes. Getting it changes no line.
-  std::string& LineForEdit(int i);
+  // Replaces bytes [pos, pos + n) of line i by text. A line of kInPlaceBytes
+  // or more is changed where it lies: its first change moves its pages out of
+  // the text it was loaded with (none are copied), later ones move only the
+  // bytes after the change, so no keystroke copies a whole long line.
+  void ReplaceInLine(int i, size_t pos, size_t n, std::string_view text);
   // 0 <= i <= Count(): s becomes line i.
   void Insert(int i, std::string s);
   void Add(std::string s) { Insert(count_, std::move(s)); }
@@ -105,6 +107,7 @@ class TStringList {
   static constexpr int kSmallLines = 128;     // blocks below this merge with a neighbour
   static constexpr int kSplitLines = 2048;    // an owned block above this splits
   static constexpr uint32_t kMaxPackedBytes = 256 * 1024;
+  static constexpr size_t kInPlaceBytes = size_t{4} << 20;
 
  private:
   struct Block;
