@@ -531,6 +531,45 @@ TEST(LineStoreLongLine, FailingFirstChangeLeavesTheLinesAlone) {
   }
 }
 
+// Both parts of a long line put into another list, as Enter does, and the line
+// then removed: each part changes (its first change takes its pages from the
+// text the two share, including the page they meet on) without touching the
+// other's bytes; so do parts of a line that has been changed in place.
+TEST(LineStoreLongLine, PartsOfALongLineChangeApart) {
+  const size_t length = 2 * TStringList::kInPlaceBytes + 5000;
+  for (bool changedFirst : {false, true}) {
+    SCOPED_TRACE(changedFirst ? "a line changed in place" : "a loaded line");
+    std::string line = LineBytes(length, 9);
+    TStringList l;
+    l.SetText("a\r\n" + line + "\r\nb");
+    if (changedFirst) {
+      l.ReplaceInLine(1, 7, 1, "Q");
+      line.replace(7, 1, "Q");
+    }
+    const size_t cut = TStringList::kInPlaceBytes + 1234;
+    TStringList parts;
+    parts.SetText("head\nshort\ntail");
+    parts.PutPart(0, l, 1, 0, cut);
+    parts.PutPart(1, l, 1, cut, 10);
+    parts.PutPart(2, l, 1, cut, length - cut);
+    l.Splice(1, 1, parts, 0, 3);
+    l.CheckInvariants();
+    std::string head = line.substr(0, cut), tail = line.substr(cut);
+    ASSERT_EQ(ListLines(l), (Lines{"a", head, tail.substr(0, 10), tail, "b"}));
+    l.ReplaceInLine(1, cut - 1, 1, "H");
+    head.replace(cut - 1, 1, "H");
+    l.ReplaceInLine(3, 0, 1, "T");
+    tail.replace(0, 1, "T");
+    l.ReplaceInLine(1, 3, 0, "xyz");
+    head.insert(3, "xyz");
+    l.CheckInvariants();
+    EXPECT_TRUE(l.Get(1) == head);
+    EXPECT_TRUE(l.Get(3) == tail);
+    EXPECT_EQ(l.Get(2), line.substr(cut, 10));
+    EXPECT_THROW(parts.PutPart(0, l, 9, 0, 0), EStringListError);
+  }
+}
+
 // Long random runs of every list operation on two lists, compared with vectors
 // after each step; blocks split, merge, move whole and get cut at both ends.
 TEST(LineStoreOperations, RandomRunsMatchAVector) {

@@ -4,6 +4,7 @@
 // line is.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 
@@ -220,6 +221,42 @@ TEST_P(LongLines, ManyLongLinesKeepTheirCheckpoints) {
       e.ed.ExecuteKey(VkEnd, {});
       EXPECT_LE(CellBytesRead() - before, bound) << "row " << e.ed.FCaretRow;
     }
+}
+
+// Enter in a long line, typing in both halves, Enter and Backspace again: each
+// step's document comes back exactly through Undo, and again through Redo.
+TEST_P(LongLines, SplitAndJoinedLongLinesUndoExactly) {
+  std::mt19937 rng(13);
+  const std::string line = MixedLine((9 << 20) + 333, rng);
+  e.Load({"before", line, "after"});
+  // The document after each step, with the depth of the history then.
+  std::vector<std::pair<std::string, size_t>> texts{{e.ed.Lines().Text(), 0}};
+  auto step = [&](const std::function<void()>& command) {
+    command();
+    texts.emplace_back(e.ed.Lines().Text(), e.ed.UndoStack().Count());
+  };
+  e.ed.FCaretRow = 1;
+  e.ed.FCaretCol = 5 << 20;
+  if (ByteType(line, e.ed.FCaretCol) == mbTrailByte) --e.ed.FCaretCol;
+  const size_t cut = static_cast<size_t>(e.ed.FCaretCol - 1);
+  e.ed.UpdateDisplayCol();
+  step([&] { e.ed.KeyPressed('\r'); });
+  ASSERT_EQ(e.ed.LineCount(), 4);
+  ASSERT_TRUE(e.ed.Line(1) == std::string_view(line).substr(0, cut));
+  ASSERT_TRUE(e.ed.Line(2) == std::string_view(line).substr(cut));
+  step([&] { e.ed.KeyPressed('x'); });
+  step([&] { e.ed.ExecuteKey(VkUp, {}), e.ed.KeyPressed('y'); });
+  step([&] { e.ed.ExecuteKey(VkDown, {}), e.ed.ExecuteKey(VkHome, {}), e.ed.ExecuteKey(VkBack, {}); });
+  step([&] { e.ed.ExecuteKey(VkEnd, {}), e.ed.KeyPressed('\r'), e.ed.ExecuteKey(VkBack, {}); });
+  for (size_t i = texts.size() - 1; i > 0; --i) {
+    while (e.ed.UndoStack().Count() > texts[i - 1].second) e.ed.Undo({});
+    ASSERT_TRUE(e.ed.Lines().Text() == texts[i - 1].first) << "undo to step " << i - 1;
+  }
+  for (size_t i = 1; i < texts.size(); ++i) {
+    while (e.ed.UndoStack().Count() < texts[i].second) e.ed.Redo({});
+    ASSERT_TRUE(e.ed.Lines().Text() == texts[i].first) << "redo to step " << i;
+  }
+  e.ed.Lines().CheckInvariants();
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePages, LongLines, ::testing::Values(932, 1252),

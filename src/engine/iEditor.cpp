@@ -330,20 +330,34 @@ void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, boo
       end.Col = static_cast<std::int32_t>(head.size() + lastPiece.size() + 1);
       first.reserve(head.size() + lastPiece.size() + tail.size());
       first.append(head).append(lastPiece).append(tail);
+      FWorkLines.Put(0, std::move(first));
     } else {
       const std::string_view firstPiece = FWorkLines.Get(0);
       RequireLineLength(static_cast<long long>(head.size() + firstPiece.size()));
       RequireLineLength(static_cast<long long>(lastPiece.size() + tail.size()));
       end = {From.Row + N - 1, static_cast<std::int32_t>(lastPiece.size() + 1)};
+      // A break at either end of the text leaves that part of the old line as
+      // it was: shared, not copied, when it is long (Enter in a long line).
+      const bool headAlone = firstPiece.empty(), tailAlone = lastPiece.empty();
       // Both are built before either is put: putting one may move the other.
       std::string lastLine;
-      lastLine.reserve(lastPiece.size() + tail.size());
-      lastLine.append(lastPiece).append(tail);
-      first.reserve(head.size() + firstPiece.size());
-      first.append(head).append(firstPiece);
-      FWorkLines.Put(N - 1, std::move(lastLine));
+      if (!tailAlone) {
+        lastLine.reserve(lastPiece.size() + tail.size());
+        lastLine.append(lastPiece).append(tail);
+      }
+      if (!headAlone) {
+        first.reserve(head.size() + firstPiece.size());
+        first.append(head).append(firstPiece);
+      }
+      if (tailAlone)
+        FWorkLines.PutPart(N - 1, FLines, To.Row, toLine.size() - tail.size(), tail.size());
+      else
+        FWorkLines.Put(N - 1, std::move(lastLine));
+      if (headAlone)
+        FWorkLines.PutPart(0, FLines, From.Row, 0, head.size());
+      else
+        FWorkLines.Put(0, std::move(first));
     }
-    FWorkLines.Put(0, std::move(first));
   }
   std::unique_ptr<TCommand> remove;
   if (inserting) remove = std::make_unique<TDeleteCommand>(From, end);

@@ -20,6 +20,26 @@ constexpr size_t kPage = 4096;
 
 size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
+// Moves the whole pages [from, from + n) of a private mapping to `to`, mapped
+// already, without copying them; `from` then reads as zeros. A part that
+// cannot move as one (it spans two mappings) moves a huge page at a time, and
+// what still cannot is copied.
+void MovePages(char* from, size_t n, char* to) noexcept {
+#ifdef MREMAP_DONTUNMAP
+  constexpr int kMove = MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP;
+  if (mremap(from, n, n, kMove, to) != MAP_FAILED) return;
+  const auto start = reinterpret_cast<uintptr_t>(from);
+  for (size_t at = 0; at < n;) {
+    const size_t next = std::min(n, RoundUp(start + at + 1, kHugePage) - start);
+    if (mremap(from + at, next - at, next - at, kMove, to + at) == MAP_FAILED)
+      std::memcpy(to + at, from + at, next - at);
+    at = next;
+  }
+#else
+  std::memcpy(to, from, n);
+#endif
+}
+
 }  // namespace
 
 void Populate(char* p, size_t n) {
@@ -63,7 +83,7 @@ void ByteChunk::Reserve(size_t capacity) {
   size_t want = RoundUp(capacity, kHugePage);
   void* p = MAP_FAILED;
   // A buffer that took pages from another is several mappings, which mremap
-  // cannot grow as one: it is copied instead.
+  // cannot grow as one: its pages move to a new mapping instead.
   if (mapped_) p = mremap(data_, mapped_, want, MREMAP_MAYMOVE);
   if (p == MAP_FAILED) {
     // Over-map so the buffer can start on a huge-page boundary.
@@ -76,11 +96,13 @@ void ByteChunk::Reserve(size_t capacity) {
     size_t tail = (a + want + kHugePage) - (aligned + want);
     if (tail) munmap(reinterpret_cast<void*>(aligned + want), tail);
     p = reinterpret_cast<void*>(aligned);
-    if (data_) std::memcpy(p, data_, capacity_);
-    if (mapped_)
+    if (mapped_) {
+      MovePages(data_, mapped_, static_cast<char*>(p));
       munmap(data_, mapped_);
-    else
+    } else {
+      if (data_) std::memcpy(p, data_, capacity_);
       std::free(data_);
+    }
   }
   madvise(p, want, MADV_HUGEPAGE);
   data_ = static_cast<char*>(p);
@@ -114,19 +136,15 @@ std::shared_ptr<ByteChunk> ByteChunk::TakeBytes(const ByteChunk& source, size_t 
   base = movable ? s % kHugePage : 0;
   auto chunk = std::make_shared<ByteChunk>(movable ? std::max(base + n + room, kMapThreshold) : n + room);
   char* d = chunk->data_ + base;
-  const char* from_bytes = reinterpret_cast<const char*>(s);
-  bool moved = false;
-#ifdef MREMAP_DONTUNMAP
-  if (movable)
-    moved = mremap(reinterpret_cast<void*>(first), last - first, last - first,
-                   MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP, d + (first - s)) != MAP_FAILED;
-#endif
-  if (moved) {
-    std::memcpy(d, from_bytes, first - s);
+  const char* bytes = reinterpret_cast<const char*>(s);
+  if (movable) {
+    // Changes what source holds there, which no reader of it looks at again.
+    MovePages(reinterpret_cast<char*>(first), last - first, d + (first - s));
+    std::memcpy(d, bytes, first - s);
     std::memcpy(d + (last - s), reinterpret_cast<const char*>(last), s + n - last);
   } else {
     PrepareForCopy(d, n);
-    std::memcpy(d, from_bytes, n);
+    std::memcpy(d, bytes, n);
   }
   chunk->SetSize(base + n);
   return chunk;

@@ -296,18 +296,20 @@ struct TStringList::Block {
     index.resize(IndexWords(k));
     count = k;
   }
-  // The index of a sole line `length` bytes long.
-  static std::vector<uint32_t> SoleIndex(size_t length) { return {0, static_cast<uint32_t>(length)}; }
-  // Makes this block hold the one line of owned, from offset at, as its
-  // chunk's only line; `one` is its SoleIndex.
-  void HoldSole(std::shared_ptr<ByteChunk> owned, size_t at, std::vector<uint32_t>&& one) noexcept {
+  // The index of one line `length` bytes long that runs to its end.
+  static std::vector<uint32_t> OneLineIndex(size_t length) { return {0, static_cast<uint32_t>(length)}; }
+  // Makes this block hold one line: the bytes of text from offset at, as many
+  // as `one` (its OneLineIndex) says; mine: text is this block's alone.
+  void HoldOne(std::shared_ptr<const ByteChunk> text, uint64_t at, std::vector<uint32_t>&& one,
+               ByteChunk* mine) noexcept {
+    std::vector<std::string>().swap(lines);
     index.swap(one);
     base = at;
     count = 1;
     width = 4;
     shift = kOffsetShift;
-    sole = owned.get();
-    chunk = std::move(owned);
+    sole = mine;
+    chunk = std::move(text);
   }
   // Sole: replaces bytes [pos, pos + n) of the line by text, moving only the
   // bytes after them; on failure the line is as it was.
@@ -409,6 +411,25 @@ void TStringList::Put(int i, std::string s) {
   Tidy(w.block);
 }
 
+void TStringList::PutPart(int i, const TStringList& src, int from, size_t pos, size_t n) {
+  if (i < 0 || i >= count_) throw EStringListError(i);
+  if (&src == this) throw std::logic_error("TStringList::PutPart within one list");
+  if (from < 0 || from >= src.count_) throw EStringListError(from);
+  const Where s = src.Locate(from);
+  const Block& sb = src.BlockAt(s.block);
+  const std::string_view line = sb.Get(s.index);
+  if (pos > line.size() || n > line.size() - pos) throw std::out_of_range("TStringList::PutPart");
+  if (n < kInPlaceBytes || !sb.Packed()) {
+    Put(i, std::string(line.substr(pos, n)));
+    return;
+  }
+  std::vector<uint32_t> one = Block::OneLineIndex(n);
+  SplitAt(i + 1);
+  const size_t b = SplitAt(i);
+  BlockAt(b).HoldOne(sb.chunk, sb.StartOf(s.index) + pos, std::move(one), nullptr);
+  Tidy(b);
+}
+
 void TStringList::ReplaceInLine(int i, size_t pos, size_t n, std::string_view text) {
   if (i < 0 || i >= count_) throw EStringListError(i);
   Where w = Locate(i);
@@ -423,14 +444,15 @@ void TStringList::ReplaceInLine(int i, size_t pos, size_t n, std::string_view te
     w.block = SplitAt(i);
     Block& blk = BlockAt(w.block);
     const size_t length = line.size();
-    std::vector<uint32_t> one = Block::SoleIndex(length);
+    std::vector<uint32_t> one = Block::OneLineIndex(length);
     size_t at = 0;
     auto owned = ByteChunk::TakeBytes(*blk.chunk, blk.StartOf(0), length,
                                       std::max(length / 8 + 64, text.size()), at);
-    blk.HoldSole(std::move(owned), at, std::move(one));
+    ByteChunk* mine = owned.get();
+    blk.HoldOne(std::move(owned), at, std::move(one), mine);
   }
   Block& blk = BlockAt(w.block);
-  if (blk.sole) {
+  if (blk.sole && blk.chunk.use_count() == 1) {
     blk.ReplaceSole(pos, n, text);
     return;
   }

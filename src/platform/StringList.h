@@ -60,6 +60,11 @@ class TStringList {
   // Outside that range: EStringListError.
   std::string_view Get(int i) const;
   void Put(int i, std::string s);
+  // Line i becomes bytes [pos, pos + n) of src's line `from`, which is to
+  // leave src (be replaced or deleted) before either line changes: a part of
+  // kInPlaceBytes or more of a line that lies in a text shares that text
+  // instead of being copied (Enter in a long line copies nothing).
+  void PutPart(int i, const TStringList& src, int from, size_t pos, size_t n);
   // Replaces bytes [pos, pos + n) of line i by text. A line of kInPlaceBytes
   // or more is changed where it lies: its first change moves its pages out of
   // the text it was loaded with (none are copied), later ones move only the
