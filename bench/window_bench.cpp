@@ -13,8 +13,9 @@
 // shapes: 16 MiB lines of characters that have no width in their code page,
 //   of TABs and of lone lead bytes, a million lead bytes, and LONG, each
 //   followed by a short line (files made beside LONG once): every caret
-//   command, typing and the wheel and clicks, timed from the event to the end
-//   of its paint, and a repaint after each.
+//   command, typing, Enter and the join back, undo, redo, the wheel and
+//   clicks, timed from the event to the end of its paint, and a repaint
+//   after each.
 //
 // Prints "name: value" lines and one "<figure>_le_<bound>: PASS|FAIL" line per goal.
 // Code page 932 throughout.
@@ -435,8 +436,6 @@ void Wheel(TForm1& f, int delta) {
   QApplication::sendEvent(&f, &e);
 }
 
-// Every caret command and a few edits on a long line of each shape, timed
-// from the event to the end of its paint, and repaints after each.
 // Opening the corpus in the window and painting it, against the engine's load
 // of the same file in the same process; alternating, medians of three, after
 // one open that is not counted (on a virtual machine the first touch of memory
@@ -463,6 +462,9 @@ void OpenPart(const std::string& corpus) {
   PrintText("open.window_open_paint_le_1.15x_engine_load", Verdict(ratio <= 1.15));
 }
 
+// Every caret command and a few edits (typing, Enter and the join back, undo
+// and redo) on a long line of each shape, timed from the event to the end of
+// its paint, and repaints after each.
 void ShapesPart(const std::string& dir, const std::string& longPath) {
   struct Shape {
     const char* name;
@@ -516,10 +518,16 @@ void ShapesPart(const std::string& dir, const std::string& longPath) {
     for (int i = 0; i < 20; ++i) key(Qt::Key_Right);
     key(Qt::Key_A);
     key(Qt::Key_Backspace);
+    key(Qt::Key_Return);  // splits the long line near its start, then joins it again
+    key(Qt::Key_Backspace);
     key(Qt::Key_End);
     for (int i = 0; i < 5; ++i) key(Qt::Key_Left);
     key(Qt::Key_A);
     key(Qt::Key_Backspace);
+    key(Qt::Key_Return);  // and near its end
+    key(Qt::Key_Backspace);
+    key(Qt::Key_Z, Qt::ControlModifier);
+    key(Qt::Key_Y, Qt::ControlModifier);
     key(Qt::Key_Down);
     key(Qt::Key_Up);  // back onto the long line at a far column
     key(Qt::Key_PageDown);

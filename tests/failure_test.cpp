@@ -145,20 +145,20 @@ class FailingCommand : public ::testing::TestWithParam<Case> {
 
 // Fails the k-th allocation of the command, and every one after it, for k = 1,
 // 2, ... until the command completes: each failed attempt leaves the engine as
-// it was, and the completed one matches a run without failures.
-TEST_P(FailingCommand, EveryAllocationFailingLeavesTheEngineAsItWas) {
-  const Case& c = GetParam();
+// it was, and the completed one matches a run without failures. `original`:
+// the document `start` loads, which the history must give back.
+void ExpectAllOrNothing(const std::function<void(Engine&)>& start, const std::string& original, const Case& c) {
   TMemoryClipboard clipboard;
   ScopedClipboard scoped(&clipboard);
 
   Engine reference;
-  Start(reference);
+  start(reference);
   c.prepare(reference);
   c.command(reference);
   const EngineSnapshot expected = Snapshot(reference.ed);
 
   Engine e;
-  Start(e);
+  start(e);
   c.prepare(e);
   const EngineSnapshot before = Snapshot(e.ed);
   long long k = 1;
@@ -184,10 +184,67 @@ TEST_P(FailingCommand, EveryAllocationFailingLeavesTheEngineAsItWas) {
   // And the history still gives back the document the case started from.
   if (expected.undo.empty()) return;  // a new file: no history
   while (e.ed.UndoStack().AtLeast(1)) e.ed.Undo({});
-  EXPECT_TRUE(e.ed.Lines().Text() == Loaded()) << "the history does not give back the document";
+  EXPECT_TRUE(e.ed.Lines().Text() == original) << "the history does not give back the document";
+}
+
+TEST_P(FailingCommand, EveryAllocationFailingLeavesTheEngineAsItWas) {
+  ExpectAllOrNothing(Start, Loaded(), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, FailingCommand, ::testing::ValuesIn(Cases()), CaseName());
+
+// Long lines are changed where they lie, split by sharing their text, and
+// joined around the longer part: the same all or nothing holds for them.
+const std::string& LongLine() {
+  static const std::string line = [] {
+    std::string s;
+    for (int i = 0; s.size() < (size_t{4} << 20) + 5000; ++i) s += i % 5 ? "abc\t" : "\x82\xA0";
+    return s;
+  }();
+  return line;
+}
+
+void StartLong(Engine& e) {
+  e.box.allocates = true;
+  e.Load({"short", LongLine(), "next", LongLine()});
+  e.ed.FCaretRow = 1;
+  e.ed.FCaretCol = 2001;
+  e.ed.UpdateDisplayCol();
+}
+
+std::vector<Case> LongLineCases() {
+  auto none = [](Engine&) {};
+  auto key = [](std::uint8_t k, TShiftState s = {}) { return [=](Engine& e) { e.ed.ExecuteKey(k, s); }; };
+  auto at = [](int row, int col) {
+    return [=](Engine& e) {
+      e.ed.FCaretRow = row;
+      e.ed.FCaretCol = col;
+      e.ed.UpdateDisplayCol();
+    };
+  };
+  const int end = static_cast<int>(LongLine().size()) + 1;
+  return {
+      {"TypeInALongLine", none, [](Engine& e) { Type(e.ed, "x"); }},
+      {"TypeAgainInALongLine", [](Engine& e) { Type(e.ed, "x"); }, [](Engine& e) { Type(e.ed, "y"); }},
+      {"EnterInALongLine", none, [](Engine& e) { Type(e.ed, "\r"); }},
+      {"BackspaceJoinsOntoALongLine", at(1, 1), key(VkBack)},
+      {"DeleteJoinsALongLineWithTheNext", at(1, end), key(VkDelete)},
+      {"BackspaceJoinsTwoLongLines", [=](Engine& e) { at(2, 1)(e), e.ed.ExecuteKey(VkBack, {}), at(2, 1)(e); },
+       key(VkBack)},
+      {"UndoEnterInALongLine", [](Engine& e) { Type(e.ed, "\r"); }, key('Z', ssCtrl)},
+      {"PasteLinesIntoALongLine", [](Engine&) { Clipboard().SetAsText("one\r\ntwo"); }, key('V', ssCtrl)},
+  };
+}
+
+class FailingLongLineCommand : public FailingCommand {};
+
+TEST_P(FailingLongLineCommand, EveryAllocationFailingLeavesTheEngineAsItWas) {
+  TStringList l;
+  l.SetText("short\r\n" + LongLine() + "\r\nnext\r\n" + LongLine() + "\r\n");
+  ExpectAllOrNothing(StartLong, l.Text(), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(LongLines, FailingLongLineCommand, ::testing::ValuesIn(LongLineCases()), CaseName());
 
 class AfterAFailure : public ::testing::Test {
  protected:

@@ -465,7 +465,9 @@ TEST(LineStoreLongLine, ChangedInPlaceMatchesAString) {
   std::mt19937 rng(11);
   for (int step = 0; step < 300; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
-    const size_t pos = rng() % (model.size() + 1);
+    // Near the start often, where the bytes before move, until the room in
+    // front of the line runs out.
+    const size_t pos = step % 3 ? rng() % (model.size() + 1) : rng() % 64;
     const size_t n = std::min<size_t>(rng() % 40, model.size() - pos);
     std::string text = step % 50 == 49 ? LineBytes(length / 5, step) : LineBytes(rng() % 30, step);
     l.ReplaceInLine(2, pos, n, text);

@@ -366,10 +366,29 @@ void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, boo
   const TCellIndex::TEdit cellEdit =
       inPlace ? FCellIndex.BeforeEdit(From.Row, fromLine, head.size(), static_cast<size_t>(To.Col - From.Col))
               : TCellIndex::TEdit{};
+  // Lines joined around a long part keep the line that holds it, changed in
+  // place; only the rest is copied. Readying that line moves its bytes, so
+  // the views of it are not read after this.
+  const bool keepTail = tail.size() > head.size();
+  std::string joinedRest;
+  bool joinInPlace = false;
+  if (oneLine && From.Row < To.Row && std::max(head.size(), tail.size()) >= TStringList::kInPlaceBytes) {
+    const std::string_view before = keepTail ? head : Text, after = keepTail ? Text : tail;
+    joinedRest.reserve(before.size() + after.size());
+    joinedRest.append(before).append(after);
+    joinInPlace = FLines.ReserveInLine(keepTail ? To.Row : From.Row, head.size() + Text.size() + tail.size());
+  }
 
   // 2. The one change of the lines: in place when one line becomes one line.
   if (inPlace) {
     FLines.ReplaceInLine(From.Row, head.size(), static_cast<size_t>(To.Col - From.Col), Text);
+  } else if (joinInPlace) {
+    // The other lines leave first; the kept one then cannot fail to change.
+    FWorkLines.MoveFrom(0, FLines, keepTail ? From.Row : From.Row + 1, To.Row - From.Row);
+    if (keepTail)
+      FLines.ReplaceInLine(From.Row, 0, toLine.size() - tail.size(), joinedRest);
+    else
+      FLines.ReplaceInLine(From.Row, head.size(), fromLine.size() - head.size(), joinedRest);
   } else {
     if (oneLine) {
       std::string joined;

@@ -132,8 +132,9 @@ std::shared_ptr<ByteChunk> ByteChunk::TakeBytes(const ByteChunk& source, size_t 
   const auto s = reinterpret_cast<uintptr_t>(source.data_) + from;
   const uintptr_t first = RoundUp(s, kPage), last = (s + n) / kPage * kPage;
   const bool movable = source.mapped_ != 0 && last > first;
-  // Same place within a huge page as in source, so whole huge pages move as such.
-  base = movable ? s % kHugePage : 0;
+  // Same place within a huge page as in source, so whole huge pages move as
+  // such, after a huge page of room in front (address space only until used).
+  base = movable ? kHugePage + s % kHugePage : 0;
   auto chunk = std::make_shared<ByteChunk>(movable ? std::max(base + n + room, kMapThreshold) : n + room);
   char* d = chunk->data_ + base;
   const char* bytes = reinterpret_cast<const char*>(s);

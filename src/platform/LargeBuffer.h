@@ -31,7 +31,8 @@ class ByteChunk {
   void Trim(size_t keep) noexcept;
 
   // A chunk holding bytes [from, from + n) of source at Data() + base, with
-  // room for `room` bytes more after them. Where source is a large buffer, the
+  // room for `room` bytes more after them (and, when they move, a huge page
+  // or more in front of them). Where source is a large buffer, the
   // pages wholly inside those bytes move over instead of being copied, so the
   // cost is in pages, not bytes, and memory is not doubled; source reads as
   // zeros there afterwards, so this is only for bytes nothing else reads again.

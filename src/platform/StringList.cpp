@@ -311,22 +311,33 @@ struct TStringList::Block {
     sole = mine;
     chunk = std::move(text);
   }
-  // Sole: replaces bytes [pos, pos + n) of the line by text, moving only the
-  // bytes after them; on failure the line is as it was.
+  // Sole: replaces bytes [pos, pos + n) of the line by text, moving the
+  // shorter side of it (the bytes before, into the room in front of the
+  // line, or those after); on failure the line is as it was.
   void ReplaceSole(size_t pos, size_t n, std::string_view text) {
     const size_t length = index[1];
-    const size_t grown = length - n + text.size();
+    const size_t after = length - pos - n;
     std::string aliased;
     if (text.data() >= sole->Data() && text.data() < sole->Data() + sole->Capacity()) {
       aliased.assign(text);
       text = aliased;
     }
-    if (base + grown > sole->Capacity()) sole->Reserve(base + grown + grown / 8);
-    char* d = sole->Data() + base;
-    std::memmove(d + pos + text.size(), d + pos + n, length - pos - n);
-    if (!text.empty()) std::memcpy(d + pos, text.data(), text.size());
-    sole->SetSize(base + grown);
-    index[1] = static_cast<uint32_t>(grown);
+    uint64_t start = base;
+    const bool growing = text.size() > n;
+    const size_t delta = growing ? text.size() - n : n - text.size();
+    if (delta != 0 && pos < after && (!growing || start >= delta)) {
+      start = growing ? start - delta : start + delta;  // the bytes before move
+      std::memmove(sole->Data() + start, sole->Data() + base, pos);
+    } else if (delta != 0) {
+      const size_t grown = length - n + text.size();
+      if (start + grown > sole->Capacity()) sole->Reserve(start + grown + grown / 8);
+      char* d = sole->Data() + start;
+      std::memmove(d + pos + text.size(), d + pos + n, after);
+    }
+    if (!text.empty()) std::memcpy(sole->Data() + start + pos, text.data(), text.size());
+    base = start;
+    index[1] = static_cast<uint32_t>(length - n + text.size());
+    sole->SetSize(base + index[1]);
   }
   size_t MemoryUsed() const {
     size_t m = sizeof(Block) + index.capacity() * sizeof(uint32_t) + lines.capacity() * sizeof(std::string);
@@ -430,30 +441,44 @@ void TStringList::PutPart(int i, const TStringList& src, int from, size_t pos, s
   Tidy(b);
 }
 
+bool TStringList::MakeSole(Where& w, int i, size_t room) {
+  Block& blk = BlockAt(w.block);
+  if (blk.sole) return blk.chunk.use_count() == 1;
+  const std::string_view line = blk.Get(w.index);
+  if (line.size() < kInPlaceBytes || !blk.Packed() || CheapToMerge(w.block)) return false;
+  // The first change of a long line: its pages leave the text it came in,
+  // which nothing else reads, for a chunk of its own.
+  SplitAt(i + 1);
+  w.block = SplitAt(i);
+  w.index = 0;
+  Block& one = BlockAt(w.block);
+  std::vector<uint32_t> index = Block::OneLineIndex(line.size());
+  size_t at = 0;
+  auto owned = ByteChunk::TakeBytes(*one.chunk, one.StartOf(0), line.size(), room, at);
+  ByteChunk* mine = owned.get();
+  one.HoldOne(std::move(owned), at, std::move(index), mine);
+  return true;
+}
+
+bool TStringList::ReserveInLine(int i, size_t bytes) {
+  if (i < 0 || i >= count_) throw EStringListError(i);
+  RequireLineLength(static_cast<long long>(bytes));
+  Where w = Locate(i);
+  const size_t length = BlockAt(w.block).Get(w.index).size();
+  if (!MakeSole(w, i, std::max(length / 8 + 64, bytes > length ? bytes - length : 0))) return false;
+  Block& blk = BlockAt(w.block);
+  if (blk.base + bytes > blk.sole->Capacity()) blk.sole->Reserve(blk.base + bytes + bytes / 8);
+  return true;
+}
+
 void TStringList::ReplaceInLine(int i, size_t pos, size_t n, std::string_view text) {
   if (i < 0 || i >= count_) throw EStringListError(i);
   Where w = Locate(i);
   const std::string_view line = BlockAt(w.block).Get(w.index);
   if (pos > line.size() || n > line.size() - pos) throw std::out_of_range("TStringList::ReplaceInLine");
   RequireLineLength(static_cast<long long>(line.size() - n + text.size()));
-  if (!BlockAt(w.block).sole && line.size() >= kInPlaceBytes && BlockAt(w.block).Packed() &&
-      !CheapToMerge(w.block)) {
-    // The first change of a long line: its pages leave the text it came in,
-    // which nothing else reads, for a chunk of its own.
-    SplitAt(i + 1);
-    w.block = SplitAt(i);
-    Block& blk = BlockAt(w.block);
-    const size_t length = line.size();
-    std::vector<uint32_t> one = Block::OneLineIndex(length);
-    size_t at = 0;
-    auto owned = ByteChunk::TakeBytes(*blk.chunk, blk.StartOf(0), length,
-                                      std::max(length / 8 + 64, text.size()), at);
-    ByteChunk* mine = owned.get();
-    blk.HoldOne(std::move(owned), at, std::move(one), mine);
-  }
-  Block& blk = BlockAt(w.block);
-  if (blk.sole && blk.chunk.use_count() == 1) {
-    blk.ReplaceSole(pos, n, text);
+  if (MakeSole(w, i, std::max(line.size() / 8 + 64, text.size()))) {
+    BlockAt(w.block).ReplaceSole(pos, n, text);
     return;
   }
   Where e = Editable(i, true);

@@ -70,6 +70,10 @@ class TStringList {
   // the text it was loaded with (none are copied), later ones move only the
   // bytes after the change, so no keystroke copies a whole long line.
   void ReplaceInLine(int i, size_t pos, size_t n, std::string_view text);
+  // Readies line i, if it is changed in place, to become `bytes` long: true
+  // when it is, and a ReplaceInLine of it to at most that length, with text
+  // from elsewhere, then cannot fail. Changes no line.
+  bool ReserveInLine(int i, size_t bytes);
   // 0 <= i <= Count(): s becomes line i.
   void Insert(int i, std::string s);
   void Add(std::string s) { Insert(count_, std::move(s)); }
@@ -144,6 +148,10 @@ class TStringList {
   // Readies line i to be replaced or removed: an owned block holds it. A line
   // cut out of a large packed block comes with its old text dropped.
   Where Editable(int i, bool keepText = false);
+  // Gives line i (at w) a chunk of its own to change in place, with `room`
+  // bytes to grow, when it is long and lies in a text; false when it cannot
+  // have one. Changes no line.
+  bool MakeSole(Where& w, int i, size_t room);
   // Moves lines [k, end) of block b into a new block after it.
   void SplitBlock(size_t b, int k);
   void Resized(size_t b);     // block b's line count changed
