@@ -259,6 +259,73 @@ TEST_P(LongLines, SplitAndJoinedLongLinesUndoExactly) {
   e.ed.Lines().CheckInvariants();
 }
 
+// Enter in a long line, and the joins that undo it, keep what is known of the
+// line's cells: End afterwards on either part, or on the joined line, reads a
+// bounded number of bytes, and the columns are those read from the start.
+TEST_P(LongLines, EnterAndJoinsKeepWhatIsKnownOfTheLine) {
+  std::mt19937 rng(17);
+  e.Load({"x", MixedLine(12 << 20, rng), "y"});
+  const long long bound = 3 * static_cast<long long>(TCellIndex::kSpan);
+  auto place = [&](int row, long long col) {
+    e.ed.FCaretRow = row;
+    e.ed.FCaretCol = static_cast<std::int32_t>(col);
+    if (col <= static_cast<long long>(e.ed.Line(row).size()) && ByteType(e.ed.Line(row), col) == mbTrailByte)
+      --e.ed.FCaretCol;
+    e.ed.UpdateDisplayCol();
+  };
+  auto endIsBounded = [&](const char* what) {
+    const long long before = CellBytesRead();
+    e.ed.ExecuteKey(VkEnd, {});
+    EXPECT_LE(CellBytesRead() - before, bound) << what;
+    ExpectColumns(what);
+  };
+  place(1, 1);
+  e.ed.ExecuteKey(VkEnd, {});  // learns the line once
+  const long long len = static_cast<long long>(e.ed.Line(1).size());
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    int row;  // where End is then pressed
+  };
+  const Step steps[] = {
+      {"Enter near the start", [&] { place(1, 300), e.ed.KeyPressed('\r'); }, 2},
+      {"Backspace joins it back", [&] { place(2, 1), e.ed.ExecuteKey(VkBack, {}); }, 1},
+      {"Enter near the end", [&] { place(1, len - 300), e.ed.KeyPressed('\r'); }, 1},
+      {"Delete joins it back",
+       [&] { place(1, static_cast<long long>(e.ed.Line(1).size()) + 1), e.ed.ExecuteKey(VkDelete, {}); }, 1},
+      {"Enter in the middle", [&] { place(1, len / 2), e.ed.KeyPressed('\r'); }, 2},
+      {"Undo", [&] { e.ed.Undo({}); }, 1},
+      {"Redo", [&] { e.ed.Redo({}); }, 2},
+  };
+  for (const Step& s : steps) {
+    s.act();
+    e.ed.Lines().CheckInvariants();
+    place(s.row, 1);
+    endIsBounded(s.name);
+    JumpTo(rng);
+    ExpectColumns(s.name);
+  }
+  // Then breaks typed, pasted and joined anywhere, lone lead bytes before
+  // them, undone and redone: every column still as read from the start.
+  for (int i = 0; i < 40; ++i) {
+    const int row = static_cast<int>(rng() % static_cast<unsigned>(e.ed.LineCount()));
+    place(row, 1 + static_cast<long long>(rng() % (e.ed.Line(row).size() + 1)));
+    switch (rng() % 6) {
+      case 0: e.ed.KeyPressed('\r'); break;
+      case 1: e.ed.InsertText({e.ed.FCaretRow, e.ed.FCaretCol}, "\x82\r\n\tb\x82"); break;
+      case 2: e.ed.ExecuteKey(VkHome, {}), e.ed.ExecuteKey(VkBack, {}); break;
+      case 3: e.ed.ExecuteKey(VkEnd, {}), e.ed.ExecuteKey(VkDelete, {}); break;
+      case 4: e.ed.Undo({}); break;
+      default: e.ed.Redo({}); break;
+    }
+    e.ed.Lines().CheckInvariants();
+    place(e.ed.FCaretRow, static_cast<long long>(e.ed.Line(e.ed.FCaretRow).size()) + 1);
+    ExpectColumns("end of the line");
+    JumpTo(rng);
+    ExpectColumns("random column");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(CodePages, LongLines, ::testing::Values(932, 1252),
                          [](const ::testing::TestParamInfo<int>& info) { return "cp" + std::to_string(info.param); });
 

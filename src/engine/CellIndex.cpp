@@ -26,18 +26,26 @@ TCellIndex::TLine* TCellIndex::Find(int Row, std::string_view S) noexcept {
     fresh.Used = clock_;
     fresh.Points.reserve(S.size() / kSpan + 2);
     fresh.Points.push_back({});
-    if (lines_.size() < kLines) {
-      lines_.reserve(kLines);
-      lines_.push_back(std::move(fresh));
-      return &lines_.back();
-    }
-    TLine& oldest = *std::min_element(lines_.begin(), lines_.end(),
-                                      [](const TLine& a, const TLine& b) { return a.Used < b.Used; });
-    oldest = std::move(fresh);
-    return &oldest;
+    return Add(std::move(fresh));
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+}
+
+TCellIndex::TLine* TCellIndex::Add(TLine&& Fresh) noexcept {
+  if (lines_.size() < kLines) {
+    try {
+      lines_.reserve(kLines);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+    lines_.push_back(std::move(Fresh));
+    return &lines_.back();
+  }
+  TLine& oldest = *std::min_element(lines_.begin(), lines_.end(),
+                                    [](const TLine& a, const TLine& b) { return a.Used < b.Used; });
+  oldest = std::move(Fresh);
+  return &oldest;
 }
 
 namespace {
@@ -269,6 +277,47 @@ void TCellIndex::AfterEdit(const TEdit& Edit, std::string_view S, size_t Inserte
     L->Points.insert(first, across.Points.begin() + 1, until);
   } catch (const std::bad_alloc&) {
     L->Points.erase(first, L->Points.end());
+  }
+}
+
+TCellIndex::TCut TCellIndex::BeforeCut(int Row, std::string_view S, size_t Cut) noexcept {
+  TLine* L = Kept(Row);
+  if (!L || Cut > S.size()) return {};
+  const TPoint floor = *(After(*L, Cut) - 1);
+  if (Cut - floor.Offset > 2 * kSpan) return {};
+  bool inside = false;
+  const long long cells = floor.Cells + ExpandedLength(S.substr(floor.Offset, Cut - floor.Offset), &inside);
+  if (inside) return {};  // the cut splits a character: the bytes after it read otherwise
+  return {Row, Cut, cells};
+}
+
+void TCellIndex::Carry(const TCut& Cut, int From, size_t At, int NewRow, size_t NewAt, long long NewCells) noexcept {
+  std::vector<TPoint> moved;
+  if (TLine* L = Cut.Row >= 0 ? Kept(Cut.Row) : nullptr) {
+    try {
+      auto first = After(*L, Cut.At);
+      moved.reserve(static_cast<size_t>(L->Points.end() - first) + 1);
+      for (auto it = first; it != L->Points.end(); ++it)
+        moved.push_back({it->Offset - Cut.At + NewAt, it->Cells - Cut.Cells + NewCells});
+    } catch (const std::bad_alloc&) {
+      moved.clear();
+    }
+  }
+  ForgetFrom(From, At, true);
+  if (moved.empty()) return;
+  try {
+    if (TLine* kept = Kept(NewRow)) {
+      kept->Points.insert(kept->Points.end(), moved.begin(), moved.end());
+      return;
+    }
+    TLine fresh;
+    fresh.Row = NewRow;
+    fresh.Used = ++clock_;
+    fresh.Points.reserve(moved.size() + 1);
+    fresh.Points.push_back({});
+    fresh.Points.insert(fresh.Points.end(), moved.begin(), moved.end());
+    Add(std::move(fresh));
+  } catch (const std::bad_alloc&) {
   }
 }
 

@@ -58,6 +58,21 @@ class TCellIndex {
   };
   TEdit BeforeEdit(int Row, std::string_view S, size_t At, size_t Removed) noexcept;
   void AfterEdit(const TEdit& Edit, std::string_view S, size_t Inserted) noexcept;
+
+  // A line's bytes from a cut on moving to another line, as Enter or a join
+  // moves them. BeforeCut looks at the line (Row, bytes S) as it is: the cells
+  // before the cut, when they are known without reading more than two spans
+  // and the cut is a character boundary (else Row is -1). Carry, after the
+  // change, forgets as ForgetFrom(From, At, true) does, then gives line NewRow
+  // the old checkpoints past the cut, the bytes now starting at its offset
+  // NewAt after NewCells cells.
+  struct TCut {
+    int Row = -1;
+    size_t At = 0;
+    long long Cells = 0;  // before At
+  };
+  TCut BeforeCut(int Row, std::string_view S, size_t Cut) noexcept;
+  void Carry(const TCut& Cut, int From, size_t At, int NewRow, size_t NewAt, long long NewCells) noexcept;
   void Forget() noexcept { lines_.clear(); }
 
  private:
@@ -69,6 +84,7 @@ class TCellIndex {
   static constexpr size_t kLines = 64;  // lines kept, the least recently used goes
 
   TLine* Find(int Row, std::string_view S) noexcept;
+  TLine* Add(TLine&& Fresh) noexcept;  // in place of the least recently used
   TLine* Kept(int Row) noexcept;  // the line's entry, if it has one
   // The first checkpoint of L past byte offset At (its predecessor is the
   // last at or before it: Points[0] is at 0).

@@ -310,6 +310,21 @@ void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, boo
   if (deleting && inserting) RequireLineLength(static_cast<long long>(head.size() + tail.size()));
 
   TTextPos end = From;  // the caret after the insertion
+  // The old last line's rest ends the new last line, after `At` bytes of
+  // `Cells` cells: what is known of its cells goes with it.
+  struct {
+    TCellIndex::TCut Cut;
+    size_t At = 0;
+    long long Cells = 0;
+  } carry;
+  auto carryRest = [&](size_t aheadBytes, long long aheadCells, std::string_view ahead) {
+    bool inside = false;
+    const long long cells = ExpandedLength(ahead, &inside);
+    if (inside) return;  // the rest's first byte would pair with the last one ahead
+    carry.Cut = FCellIndex.BeforeCut(To.Row, toLine, toLine.size() - tail.size());
+    carry.At = aheadBytes + ahead.size();
+    carry.Cells = aheadCells + cells;
+  };
   const bool oneLine = Text.find_first_of("\r\n") == std::string_view::npos;
   if (oneLine) {
     RequireLineLength(static_cast<long long>(head.size() + Text.size() + tail.size()));
@@ -328,7 +343,7 @@ void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, boo
     if (N == 1) {
       RequireLineLength(static_cast<long long>(head.size() + lastPiece.size() + tail.size()));
       end.Col = static_cast<std::int32_t>(head.size() + lastPiece.size() + 1);
-      first.reserve(head.size() + lastPiece.size() + tail.size());
+      first.reserve(WithRoom(head.size() + lastPiece.size() + tail.size()));
       first.append(head).append(lastPiece).append(tail);
       FWorkLines.Put(0, std::move(first));
     } else {
@@ -339,14 +354,15 @@ void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, boo
       // A break at either end of the text leaves that part of the old line as
       // it was: shared, not copied, when it is long (Enter in a long line).
       const bool headAlone = firstPiece.empty(), tailAlone = lastPiece.empty();
+      carryRest(0, 0, lastPiece);
       // Both are built before either is put: putting one may move the other.
       std::string lastLine;
       if (!tailAlone) {
-        lastLine.reserve(lastPiece.size() + tail.size());
+        lastLine.reserve(WithRoom(lastPiece.size() + tail.size()));
         lastLine.append(lastPiece).append(tail);
       }
       if (!headAlone) {
-        first.reserve(head.size() + firstPiece.size());
+        first.reserve(WithRoom(head.size() + firstPiece.size()));
         first.append(head).append(firstPiece);
       }
       if (tailAlone)
@@ -372,6 +388,16 @@ void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, boo
   const bool keepTail = tail.size() > head.size();
   std::string joinedRest;
   bool joinInPlace = false;
+  if (oneLine && From.Row < To.Row) {
+    const TCellIndex::TCut headCells = FCellIndex.BeforeCut(From.Row, fromLine, head.size());
+    if (headCells.Row >= 0) {
+      carryRest(head.size(), headCells.Cells, Text);
+    } else if (head.size() < 2 * TCellIndex::kSpan) {
+      bool inside = false;
+      const long long cells = ExpandedLength(head, &inside);
+      if (!inside) carryRest(head.size(), cells, Text);
+    }
+  }
   if (oneLine && From.Row < To.Row && std::max(head.size(), tail.size()) >= TStringList::kInPlaceBytes) {
     const std::string_view before = keepTail ? head : Text, after = keepTail ? Text : tail;
     joinedRest.reserve(before.size() + after.size());
@@ -392,7 +418,7 @@ void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, boo
   } else {
     if (oneLine) {
       std::string joined;
-      joined.reserve(head.size() + Text.size() + tail.size());
+      joined.reserve(WithRoom(head.size() + Text.size() + tail.size()));
       joined.append(head).append(Text).append(tail);
       FWorkLines.Add(std::move(joined));
     }
@@ -402,10 +428,13 @@ void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, boo
   // 3. The caret and the history, as the two primitives leave them; nothing
   // here can fail. Cells counted before the change's start still hold.
   if (FCellCache.Row != From.Row || FCellCache.Col > From.Col) FCellCache = {};
-  if (inPlace)
+  if (inPlace) {
     FCellIndex.AfterEdit(cellEdit, FLines.Get(From.Row), Text.size());
-  else
+  } else if (carry.Cut.Row >= 0) {
+    FCellIndex.Carry(carry.Cut, From.Row, head.size(), end.Row, carry.At, carry.Cells);
+  } else {
     FCellIndex.ForgetFrom(From.Row, head.size(), true);
+  }
   if (deleting) CommitPrimitive(From, std::move(reinsert));
   if (EndSelectionBetween) EndSelection();
   if (inserting) CommitPrimitive(end, std::move(remove));

@@ -28,11 +28,15 @@ void MovePages(char* from, size_t n, char* to) noexcept {
 #ifdef MREMAP_DONTUNMAP
   constexpr int kMove = MREMAP_MAYMOVE | MREMAP_FIXED | MREMAP_DONTUNMAP;
   if (mremap(from, n, n, kMove, to) != MAP_FAILED) return;
+  mmap(to, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
   const auto start = reinterpret_cast<uintptr_t>(from);
   for (size_t at = 0; at < n;) {
     const size_t next = std::min(n, RoundUp(start + at + 1, kHugePage) - start);
-    if (mremap(from + at, next - at, next - at, kMove, to + at) == MAP_FAILED)
+    if (mremap(from + at, next - at, next - at, kMove, to + at) == MAP_FAILED) {
+      // A failed move may have unmapped its destination already.
+      mmap(to + at, next - at, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
       std::memcpy(to + at, from + at, next - at);
+    }
     at = next;
   }
 #else

@@ -369,6 +369,8 @@ void RequireLineCount(long long lines) {
   if (lines > g_limits.MaxLines) throw EOutOfMemory("行が多すぎます");
 }
 
+size_t WithRoom(size_t n) { return n >= TStringList::kInPlaceBytes ? n + n / 8 : n; }
+
 TStringList::TStringList() = default;
 TStringList::~TStringList() = default;
 
@@ -482,7 +484,9 @@ void TStringList::ReplaceInLine(int i, size_t pos, size_t n, std::string_view te
     return;
   }
   Where e = Editable(i, true);
-  BlockAt(e.block).lines[static_cast<size_t>(e.index)].replace(pos, n, text);
+  std::string& owned = BlockAt(e.block).lines[static_cast<size_t>(e.index)];
+  owned.reserve(WithRoom(owned.size() - n + text.size()));
+  owned.replace(pos, n, text);
 }
 
 void TStringList::Insert(int i, std::string s) {

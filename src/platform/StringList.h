@@ -47,6 +47,10 @@ void SetLineLimitsForTesting(TLineLimits limits);
 // or a list of `lines` would pass the limits.
 void RequireLineLength(long long bytes);
 void RequireLineCount(long long lines);
+// Capacity for a line of n bytes about to be built: a long one gets room to
+// grow, so the keys that follow change it where it lies (the room is address
+// space until used).
+size_t WithRoom(size_t n);
 
 class TStringList {
  public:
