@@ -485,7 +485,8 @@ void TStringList::ReplaceInLine(int i, size_t pos, size_t n, std::string_view te
   }
   Where e = Editable(i, true);
   std::string& owned = BlockAt(e.block).lines[static_cast<size_t>(e.index)];
-  owned.reserve(WithRoom(owned.size() - n + text.size()));
+  const size_t grown = owned.size() - n + text.size();
+  if (grown > owned.capacity()) owned.reserve(WithRoom(grown));
   owned.replace(pos, n, text);
 }
 
