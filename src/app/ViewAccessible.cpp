@@ -118,31 +118,35 @@ TTextWindow TakeWindow(TTextEditor& Ed, int Top, int Rows) {
 
 std::vector<TTextChange> ChangesBetween(const TTextWindow& Old, const TTextWindow& New) {
   std::vector<TTextChange> changes;
-  QString now = Old.Valid ? Old.Text : QString();
-  int caret = Old.Valid ? Old.Caret : -1;
+  if (!Old.Valid) return changes;  // nothing was told before: nothing to correct
+  QString now = Old.Text;
+  int caret = Old.Caret;
   // Rows the view scrolled past go or come whole, at the window's start.
-  if (Old.Valid && New.Top > Old.Top && New.Top < Old.Top + Old.Rows()) {
+  if (New.Top > Old.Top && New.Top < Old.Top + Old.Rows()) {
     const int cut = Old.Lines[static_cast<std::size_t>(New.Top - Old.Top)].Offset;
     changes.push_back({false, 0, now.left(cut)});
     now.remove(0, cut);
     caret -= cut;
-  } else if (Old.Valid && New.Top < Old.Top && Old.Top < New.Top + New.Rows()) {
+  } else if (New.Top < Old.Top && Old.Top < New.Top + New.Rows()) {
     const QString head = New.Text.left(New.Lines[static_cast<std::size_t>(Old.Top - New.Top)].Offset);
     changes.push_back({true, 0, head});
     now.prepend(head);
     caret += static_cast<int>(head.size());
   }
-  // One changed stretch; it begins no later than the caret did before or
-  // does after, so typing "a" after "a" is told at the caret.
+  // One changed stretch, as small as it can be; where that leaves a choice
+  // (typing "a" after "a"), it is placed at the caret.
   const qsizetype oldLen = now.size(), newLen = New.Text.size();
-  qsizetype most = std::min(oldLen, newLen);
-  if (caret >= 0) most = std::min<qsizetype>(most, std::min(caret, New.Caret));
-  qsizetype prefix = 0;
-  while (prefix < most && now[prefix] == New.Text[prefix]) ++prefix;
-  qsizetype suffix = 0;
-  while (suffix < oldLen - prefix && suffix < newLen - prefix &&
-         now[oldLen - 1 - suffix] == New.Text[newLen - 1 - suffix])
-    ++suffix;
+  const qsizetype shorter = std::min(oldLen, newLen);
+  qsizetype most = 0;  // the longest common start
+  while (most < shorter && now[most] == New.Text[most]) ++most;
+  qsizetype tail = 0;  // the longest common end
+  while (tail < shorter && now[oldLen - 1 - tail] == New.Text[newLen - 1 - tail]) ++tail;
+  qsizetype prefix = most;
+  if (shorter - tail < most) {
+    const qsizetype caretAt = caret >= 0 ? std::min(caret, New.Caret) : New.Caret;
+    prefix = std::clamp<qsizetype>(caretAt, shorter - tail, most);
+  }
+  const qsizetype suffix = std::min(tail, shorter - prefix);
   if (oldLen - prefix - suffix > 0)
     changes.push_back({false, static_cast<int>(prefix), now.mid(prefix, oldLen - prefix - suffix)});
   if (newLen - prefix - suffix > 0)
@@ -169,18 +173,19 @@ void TViewText::TellFocus() noexcept {
 TTextWindow TViewText::Next(TTextEditor& Ed, TSync How) {
   const int V = Ed.VisibleRows();
   const int most = 2 * V + 2;
-  int top = Ed.FTopRow, rows = V;
+  int top = Ed.FTopRow;
+  long long rows = V;
   // While the view has not scrolled, the window keeps its rows and grows or
   // shrinks with the lines an edit adds or takes, so the edit is all it tells.
   if (How == TSync::Follow && FShown.Valid && FShown.EngineTop == Ed.FTopRow) {
     top = FShown.Top;
-    rows = FShown.Rows() + (Ed.LineCount() - FShown.LineCount);
+    rows = static_cast<long long>(FShown.Rows()) + Ed.LineCount() - FShown.LineCount;
   }
-  if (Ed.FCaretRow < top || Ed.FCaretRow >= top + std::max(rows, 1)) {
+  if (Ed.FCaretRow < top || Ed.FCaretRow >= top + std::clamp<long long>(rows, 1, most)) {
     top = Ed.TopRowKeepingCaret();  // where the next paint puts it
     rows = V;
   }
-  return TakeWindow(Ed, top, std::clamp(rows, 1, most));
+  return TakeWindow(Ed, top, static_cast<int>(std::clamp<long long>(rows, 1, most)));
 }
 
 void TViewText::Sync(TSync How) noexcept {

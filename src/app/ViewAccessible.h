@@ -68,7 +68,7 @@ struct TTextChange {
 };
 // The removals and insertions, in order, that turn Old's text into New's:
 // rows that scrolled out or in first, then one changed stretch, placed at the
-// caret where the text allows.
+// caret where the text allows. None when Old was never told.
 std::vector<TTextChange> ChangesBetween(const TTextWindow& Old, const TTextWindow& New);
 
 // Bytes decoded for the window so far (a count for tests).
