@@ -91,7 +91,9 @@ TTextWindow TakeWindow(TTextEditor& Ed, int Top, int Rows) {
   TTextWindow W;
   W.LineCount = Ed.LineCount();
   W.EngineTop = Ed.FTopRow;
-  W.Top = std::clamp(Top, 0, std::max(W.LineCount - 1, 0));
+  W.Valid = true;
+  if (W.LineCount <= 0) return W;
+  W.Top = std::clamp(Top, 0, W.LineCount - 1);
   Rows = std::clamp(Rows, 1, W.LineCount - W.Top);
   W.Lines.reserve(static_cast<std::size_t>(Rows));
   for (int r = W.Top; r < W.Top + Rows; ++r) {
@@ -104,7 +106,6 @@ TTextWindow TakeWindow(TTextEditor& Ed, int Top, int Rows) {
     W.Lines.push_back({r, from, to, static_cast<int>(W.Text.size()), static_cast<int>(text.size())});
     W.Text += text;
   }
-  W.Valid = true;
   W.CaretPos = {Ed.FCaretRow, Ed.FCaretCol};
   W.Caret = W.OffsetOf(Ed, W.CaretPos);
   if (Ed.FSelStart < Ed.FSelEnd) {

@@ -199,6 +199,38 @@ TEST_F(AccessibleViewTest, SelectionInOffsets) {
   EXPECT_EQ(Text()->text(s, e), "b日");
 }
 
+// The window's keys all go to the text, so the text is told as focused
+// whenever the window takes the focus.
+TEST_F(AccessibleViewTest, FocusOnTheWindowIsToldAsFocusOnTheText) {
+  form->clearFocus();
+  Told();
+  form->setFocus();
+  for (int i = 0; i < 50 && g_events.empty(); ++i) QTest::qWait(10);
+  EXPECT_EQ(Told(), Strings{"focus"});
+}
+
+// A screen reader's own edits are undoable steps like a key's, told alike.
+TEST_F(AccessibleViewTest, EditsThroughTheInterface) {
+  Open({"a\x93\xfa" "b", "cd"});
+  QAccessibleEditableTextInterface* edit = View()->editableTextInterface();
+  edit->insertText(2, QStringLiteral("本x"));
+  EXPECT_EQ(LinesOf(Ed()), (Strings{"a\x93\xfa\x96\x7b" "xb", "cd"}));
+  EXPECT_EQ(Told(), (Strings{"insert 2 本x", "caret 4"}));
+  edit->deleteText(1, 3);
+  EXPECT_EQ(LinesOf(Ed()), (Strings{"axb", "cd"}));
+  EXPECT_EQ(Told(), (Strings{"remove 1 日本", "caret 1"}));
+  edit->replaceText(3, 5, QStringLiteral("-"));  // the line break and "c"
+  EXPECT_EQ(LinesOf(Ed()), (Strings{"axb-d"}));
+  Key('Z', ssCtrl);
+  Key('Z', ssCtrl);
+  EXPECT_EQ(LinesOf(Ed()), (Strings{"axb", "cd"}));
+  Text()->setSelection(0, 4, 6);
+  EXPECT_EQ(Ed().GetText(Ed().FSelStart, Ed().FSelEnd), "cd");
+  Text()->setCursorPosition(1);
+  EXPECT_EQ(CaretOf(Ed()), (TTextPos{0, 2}));
+  EXPECT_EQ(Text()->selectionCount(), 0);
+}
+
 // --- Events of each command
 
 struct CommandCase {
