@@ -68,11 +68,12 @@ int TTextWindow::OffsetOf(const TTextEditor& Ed, TTextPos P) const {
   if (Lines.empty() || P.Row < Top) return 0;
   const TWindowLine* L = LineOfRow(*this, P.Row);
   if (!L) return static_cast<int>(Text.size());
+  if (L->Row >= Ed.LineCount()) return L->Offset;  // a window older than the text: no reading past it
   const std::string_view S = Ed.Line(L->Row);
-  const std::size_t at = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(P.Col, 1) - 1), L->From,
-                                                 std::min(L->To, S.size()));
+  const std::size_t to = std::min(L->To, S.size()), from = std::min(L->From, to);
+  const std::size_t at = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(P.Col, 1) - 1), from, to);
   if (at == L->To) return L->Offset + L->Length;
-  return L->Offset + CharsBetween(S, L->From, at);
+  return L->Offset + std::min(CharsBetween(S, from, at), L->Length);
 }
 
 TTextPos TTextWindow::PosOf(const TTextEditor& Ed, int Offset) const {
@@ -80,10 +81,12 @@ TTextPos TTextWindow::PosOf(const TTextEditor& Ed, int Offset) const {
   auto it = std::upper_bound(Lines.begin(), Lines.end(), Offset,
                              [](int o, const TWindowLine& L) { return o < L.Offset; });
   const TWindowLine& L = it == Lines.begin() ? Lines.front() : *std::prev(it);
+  if (L.Row >= Ed.LineCount()) return CaretPos;
   const std::string_view S = Ed.Line(L.Row);
+  const std::size_t to = std::min(L.To, S.size());
   int left = std::clamp(Offset - L.Offset, 0, L.Length);
-  std::size_t i = L.From;
-  while (left-- > 0 && i < L.To) i = NextChar(S, i);
+  std::size_t i = std::min(L.From, to);
+  while (left-- > 0 && i < to) i = NextChar(S, i);
   return {L.Row, static_cast<std::int32_t>(i + 1)};
 }
 
