@@ -10,6 +10,7 @@ packages=(
   xvfb xauth xdotool xclip x11-utils desktop-file-utils openbox
   fcitx5 fcitx5-anthy fcitx5-frontend-qt6 dbus-x11
   dbus-daemon dbus-bin
+  at-spi2-core python3 python3-dbus python3-gi
   vim
 )
 missing=()

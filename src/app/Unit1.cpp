@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
 #include <algorithm>
@@ -106,9 +107,20 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   setFocus();
 
   Editor = new TTextEditor(PaintBox1);
+
+  FViewText = std::make_shared<TViewText>(PaintBox1);
+  FViewText->CaretPoint = [this] { return FCaretPoint; };
+  FViewText->AfterCommand = [this] {
+    KeepScrollRange();
+    PaintBox1->update();
+  };
+  InstallViewAccessible(FViewText);
+  PaintBox1->setAccessibleName(QStringLiteral("Text"));
+  StatusPanel0->setAccessibleDescription(QStringLiteral("Caret row and byte column"));
 }
 
 TForm1::~TForm1() {
+  FViewText.reset();  // the accessible object answers nothing from here on
   delete Editor;
   Editor = nullptr;
 }
@@ -135,6 +147,16 @@ void TForm1::KeepOnScreen() {
 void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!event->spontaneous()) KeepOnScreen();  // again, now that the frame is known
+}
+
+// Every key the window gets goes to the text, so a screen reader is told the
+// text has the focus, once Qt has told it the window has.
+void TForm1::focusInEvent(QFocusEvent* event) {
+  QMainWindow::focusInEvent(event);
+  if (!FViewText || !FViewText->Listening()) return;
+  QTimer::singleShot(0, this, [this] {
+    if (hasFocus() && FViewText) FViewText->TellFocus();
+  });
 }
 
 void TForm1::BuildMenu() {
@@ -214,6 +236,7 @@ void TForm1::BuildStatusBar() {
 
 void TForm1::Open1Click() {
   if (!OpenDialog1->Execute()) return;
+  TScopeExit told([this] { FViewText->Sync(TViewText::TSync::Reanchor); });
   Editor->LoadFromFile(OpenDialog1->FileName);
   UpdateScrollPage();
   SetScrollMax();
@@ -221,6 +244,7 @@ void TForm1::Open1Click() {
 }
 
 void TForm1::WMDropFiles(const std::string& Path) {
+  TScopeExit told([this] { FViewText->Sync(TViewText::TSync::Reanchor); });
   Editor->LoadFromFile(Path);
   SetScrollMax();
   UpdateScrollPage();
@@ -288,6 +312,7 @@ void TForm1::ScrollVChange() {
     FLastVPos = ScrollV->Position();
     return;
   }
+  TScopeExit told([this] { FViewText->Sync(); });
   Editor->ScrollLines(ScrollV->Position() - FLastVPos);
 }
 
@@ -295,19 +320,29 @@ void TForm1::ScrollHScroll() { FLastHPos = ScrollH->Position(); }
 
 // --- Input
 
+// Each command is told to a screen reader once it has run (or failed, which
+// changes nothing), before the paint it asks for.
 void TForm1::FormKeyDown(std::uint16_t Key, TShiftState Shift) {
+  TScopeExit told([this] { FViewText->Sync(); });
   Editor->ExecuteKey(static_cast<std::uint8_t>(Key & 0xFF), Shift);
   KeepScrollRange();
 }
 
 void TForm1::FormKeyPress(std::uint8_t Key) {
+  TScopeExit told([this] { FViewText->Sync(); });
   Editor->KeyPressed(Key);
   KeepScrollRange();
 }
 
-void TForm1::FormMouseWheel(int WheelDelta) { Editor->ScrollLines(-WheelDelta / 120); }
+void TForm1::FormMouseWheel(int WheelDelta) {
+  TScopeExit told([this] { FViewText->Sync(); });
+  Editor->ScrollLines(-WheelDelta / 120);
+}
 
-void TForm1::PaintBox1MouseDown(QPoint P) { Editor->MoveToPoint({P.x(), P.y()}); }
+void TForm1::PaintBox1MouseDown(QPoint P) {
+  TScopeExit told([this] { FViewText->Sync(); });
+  Editor->MoveToPoint({P.x(), P.y()});
+}
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
   const TKeyStroke stroke = TranslateKey(*event);
@@ -366,6 +401,7 @@ void TForm1::PaintBox1Paint() {
   int caretX = 0, caretY = 0;
   Editor->Paint(PaintBox1->Canvas(), caretX, caretY);
   FCaretPoint = QPoint(caretX, caretY);
+  FViewText->Sync();  // the rows the paint scrolled to
   DrawPreedit();
   if (QGuiApplication::focusObject() == this)
     QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImAnchorRectangle | Qt::ImFont);

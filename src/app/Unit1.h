@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "ViewAccessible.h"
 #include "iEditor.h"
 #include "platform/qt/OpenDialog.h"
 #include "platform/qt/QtGraphics.h"
@@ -72,6 +73,8 @@ class TForm1 : public QMainWindow {
   // The caret point the latest paint reported, in the view's pixels.
   QPoint CaretPoint() const { return FCaretPoint; }
   QString PreeditText() const { return FPreedit; }
+  // The text a screen reader is given, and the events it gets.
+  dbcs::TViewText& ViewText() { return *FViewText; }
   // The caret rectangle and font for the input method's composition window.
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
@@ -79,6 +82,7 @@ class TForm1 : public QMainWindow {
   void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -107,4 +111,5 @@ class TForm1 : public QMainWindow {
   int FPreeditCursor = 0;
   bool FPreeditCursorShown = true;
   std::string FDragPath;  // the file the drag in progress would open
+  std::shared_ptr<dbcs::TViewText> FViewText;
 };

@@ -194,6 +194,9 @@ class TTextEditor {
   // paint box's canvas, whose font it uses) and reports the caret point. Only the
   // visible lines, and of each only the bytes that can reach the view, are read.
   void Paint(TCanvas& Canvas, int& CaretX, int& CaretY);
+  // The top row the next paint will show: the current one, moved only as far
+  // as it takes to keep the caret's line and one line beyond it in view.
+  int TopRowKeepingCaret();
 
   // --- Read-only views for the window and tests
   int LineCount() const { return FLines.Count(); }

@@ -61,8 +61,9 @@ void TTextEditor::Paint(TCanvas& Canvas, int& CaretX, int& CaretY) {
   PaintCaret(Canvas, caretVisible, CaretX, CaretY);
 }
 
-void TTextEditor::ScrollToCaret() {
-  // Keep the caret's line and one line beyond it in view.
+void TTextEditor::ScrollToCaret() { FTopRow = TopRowKeepingCaret(); }
+
+int TTextEditor::TopRowKeepingCaret() {
   long long top = FTopRow;
   if (top + ScrollMargin > FCaretRow) top = static_cast<long long>(FCaretRow) - ScrollMargin;
   const int V = VisibleRows();
@@ -70,7 +71,7 @@ void TTextEditor::ScrollToCaret() {
     top = static_cast<long long>(FCaretRow) + ScrollMargin - V + 1;
   if (top < 0) top = 0;
   if (top >= FLines.Count()) top = FLines.Count() - 1;
-  FTopRow = static_cast<std::int32_t>(top);
+  return static_cast<int>(top);
 }
 
 int TTextEditor::PaintLines(TCanvas& Canvas, std::optional<std::string_view>& CaretVisible) {

@@ -29,29 +29,9 @@ if [ -z "${DBCSEDIT_TEST_PRIVATE_BUS:-}" ]; then
   [ -e "$qt_plugins/platforminputcontexts/libfcitx5platforminputcontextplugin.so" ] ||
     skip "the fcitx5 module for Qt 6 is not installed"
 
-  # A session bus of the test's own, which starts no service by itself: only
-  # the input method started below answers on it.
-  bus_config=$(mktemp)
-  trap 'rm -f "$bus_config"' EXIT
-  cat >"$bus_config" <<'CONFIG'
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONFIG
-  status=0
-  DBCSEDIT_TEST_PRIVATE_BUS=1 timeout -k 10 160 \
-    dbus-run-session --config-file="$bus_config" -- bash "$0" "$@" || status=$?
-  [ "$status" -ne 124 ] || echo "FAIL: the test did not finish within its time" >&2
-  exit "$status"
+  # Only the input method started below answers on the bus.
+  source "$(dirname "$0")/private_bus.sh"
+  run_on_private_bus "$@"
 fi
 
 source "$(dirname "$0")/lib.sh"

@@ -170,9 +170,10 @@ EncodeTable& EncodeTableFor(const CodePageInfo& cp, std::unique_lock<std::mutex>
   return *slot;
 }
 
-// The decoding both ToUnicode and DisplayText are; for display, every byte
-// that is not a character of its own shows as the page's half-width mark.
-QString Decode(std::string_view Bytes, const CodePageInfo& cp, bool forDisplay) {
+// The decoding ToUnicode, DisplayText and ReadableText are; for display,
+// every byte that is not a character of its own shows as the page's half-width
+// mark (TAB too, unless it is to be kept).
+QString Decode(std::string_view Bytes, const CodePageInfo& cp, bool forDisplay, bool keepTab = false) {
   const DecodeTable& table = DecodeTableFor(cp);
   const auto* p = reinterpret_cast<const unsigned char*>(Bytes.data());
   const size_t n = Bytes.size();
@@ -185,7 +186,8 @@ QString Decode(std::string_view Bytes, const CodePageInfo& cp, bool forDisplay) 
     const unsigned char b = p[i];
     if (!cp.Lead[b]) {
       const char16_t u = table.single[b];
-      *o++ = forDisplay && (u == kReplacement || u < 0x20 || u == 0x7F) ? loneByte : u;
+      const bool mark = u == kReplacement || (u < 0x20 && !(keepTab && u == u'\t')) || u == 0x7F;
+      *o++ = forDisplay && mark ? loneByte : u;
       ++i;
     } else if (i + 1 < n && p[i + 1] != 0) {
       const char16_t u = table.pair[b << 8 | p[i + 1]];
@@ -210,6 +212,8 @@ QString ToUnicode(std::string_view Bytes) { return Decode(Bytes, ActiveCodePage(
 QString ToUnicode(std::string_view Bytes, const CodePageInfo& CodePage) { return Decode(Bytes, CodePage, false); }
 
 QString DisplayText(std::string_view Bytes) { return Decode(Bytes, ActiveCodePage(), true); }
+
+QString ReadableText(std::string_view Bytes) { return Decode(Bytes, ActiveCodePage(), true, true); }
 
 QChar UndecodableByteMark() { return QChar(DecodeTableFor(ActiveCodePage()).halfMark); }
 

@@ -29,6 +29,10 @@ QString ToUnicode(std::string_view Bytes, const CodePageInfo& CodePage);
 // as the full-width geta mark (U+FFFD is in none of the faces, and a face the
 // locale picks would draw it at its own width).
 QString DisplayText(std::string_view Bytes);
+// DisplayText with each TAB kept as a TAB, for text that is read out rather
+// than drawn (the view draws a TAB as spaces): still one character per cell
+// the view gives a character, so offsets count characters alike.
+QString ReadableText(std::string_view Bytes);
 // The half-width mark of the code page in force: one that none of its
 // characters decodes to.
 QChar UndecodableByteMark();

@@ -1,0 +1,437 @@
+#include "ViewAccessible.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QWidget>
+#include <algorithm>
+#include <utility>
+
+#include "platform/qt/CodePageText.h"
+#include "platform/qt/HandlerGuard.h"
+
+namespace dbcs {
+
+namespace {
+
+long long g_decoded = 0;
+
+// The byte after the character that starts at byte I of S, by the engine's
+// rule: a lead byte takes the byte after it unless that is zero or missing.
+std::size_t NextChar(std::string_view S, std::size_t I) {
+  const auto b = static_cast<unsigned char>(S[I]);
+  return IsLeadByte(b) && I + 1 < S.size() && S[I + 1] != 0 ? I + 2 : I + 1;
+}
+
+// Characters in bytes [From, To) of S; From is a character boundary.
+int CharsBetween(std::string_view S, std::size_t From, std::size_t To) {
+  int n = 0;
+  for (std::size_t i = From; i < To; i = NextChar(S, i)) ++n;
+  return n;
+}
+
+// The bytes of line S the window shows: all of a short line; of a long one
+// its start, or on the caret's line (Caret a 0-based boundary) a stretch that
+// holds the caret and stays put while the caret moves within half of it.
+std::pair<std::size_t, std::size_t> SliceOf(std::string_view S, bool CaretLine, std::size_t Caret) {
+  if (S.size() <= kLineWindowBytes) return {0, S.size()};
+  constexpr std::size_t half = kLineWindowBytes / 2;
+  std::size_t target = 0, start = 0;
+  if (CaretLine && Caret >= half) {
+    target = (Caret / half) * half - half;
+    // The byte after one that is no lead byte starts a character, whatever
+    // came before it; in a run of lead bytes, the caret is the one known start.
+    start = Caret;
+    for (std::size_t j = target; j > 0 && target - j < 64; --j) {
+      if (!IsLeadByte(static_cast<unsigned char>(S[j - 1]))) {
+        start = j;
+        break;
+      }
+    }
+    if (target == 0) start = 0;
+  }
+  std::size_t end = start;
+  const std::size_t stop = std::max(start, target) + kLineWindowBytes;
+  while (end < S.size() && end < stop) end = NextChar(S, end);
+  return {start, std::min(end, S.size())};
+}
+
+const TWindowLine* LineOfRow(const TTextWindow& W, int Row) {
+  if (W.Lines.empty() || Row < W.Top || Row >= W.Top + W.Rows()) return nullptr;
+  return &W.Lines[static_cast<std::size_t>(Row - W.Top)];
+}
+
+}  // namespace
+
+long long WindowBytesDecoded() { return g_decoded; }
+
+int TTextWindow::OffsetOf(const TTextEditor& Ed, TTextPos P) const {
+  if (Lines.empty() || P.Row < Top) return 0;
+  const TWindowLine* L = LineOfRow(*this, P.Row);
+  if (!L) return static_cast<int>(Text.size());
+  if (L->Row >= Ed.LineCount()) return L->Offset;  // a window older than the text: no reading past it
+  const std::string_view S = Ed.Line(L->Row);
+  const std::size_t to = std::min(L->To, S.size()), from = std::min(L->From, to);
+  const std::size_t at = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(P.Col, 1) - 1), from, to);
+  if (at == L->To) return L->Offset + L->Length;
+  return L->Offset + std::min(CharsBetween(S, from, at), L->Length);
+}
+
+TTextPos TTextWindow::PosOf(const TTextEditor& Ed, int Offset) const {
+  if (Lines.empty()) return CaretPos;
+  auto it = std::upper_bound(Lines.begin(), Lines.end(), Offset,
+                             [](int o, const TWindowLine& L) { return o < L.Offset; });
+  const TWindowLine& L = it == Lines.begin() ? Lines.front() : *std::prev(it);
+  if (L.Row >= Ed.LineCount()) return CaretPos;
+  const std::string_view S = Ed.Line(L.Row);
+  const std::size_t to = std::min(L.To, S.size());
+  int left = std::clamp(Offset - L.Offset, 0, L.Length);
+  std::size_t i = std::min(L.From, to);
+  while (left-- > 0 && i < to) i = NextChar(S, i);
+  return {L.Row, static_cast<std::int32_t>(i + 1)};
+}
+
+TTextWindow TakeWindow(TTextEditor& Ed, int Top, int Rows) {
+  TTextWindow W;
+  W.LineCount = Ed.LineCount();
+  W.EngineTop = Ed.FTopRow;
+  W.Valid = true;
+  if (W.LineCount <= 0) return W;
+  W.Top = std::clamp(Top, 0, W.LineCount - 1);
+  Rows = std::clamp(Rows, 1, W.LineCount - W.Top);
+  W.Lines.reserve(static_cast<std::size_t>(Rows));
+  for (int r = W.Top; r < W.Top + Rows; ++r) {
+    const std::string_view S = Ed.Line(r);
+    const bool caretLine = r == Ed.FCaretRow;
+    const auto [from, to] = SliceOf(S, caretLine, static_cast<std::size_t>(std::max(Ed.FCaretCol, 1) - 1));
+    if (r > W.Top) W.Text += QLatin1Char('\n');
+    const QString text = ReadableText(S.substr(from, to - from));
+    g_decoded += static_cast<long long>(to - from);
+    W.Lines.push_back({r, from, to, static_cast<int>(W.Text.size()), static_cast<int>(text.size())});
+    W.Text += text;
+  }
+  W.CaretPos = {Ed.FCaretRow, Ed.FCaretCol};
+  W.Caret = W.OffsetOf(Ed, W.CaretPos);
+  if (Ed.FSelStart < Ed.FSelEnd) {
+    W.SelStart = W.OffsetOf(Ed, Ed.FSelStart);
+    W.SelEnd = W.OffsetOf(Ed, Ed.FSelEnd);
+  } else {
+    W.SelStart = W.SelEnd = W.Caret;
+  }
+  return W;
+}
+
+std::vector<TTextChange> ChangesBetween(const TTextWindow& Old, const TTextWindow& New) {
+  std::vector<TTextChange> changes;
+  if (!Old.Valid) return changes;  // nothing was told before: nothing to correct
+  QString now = Old.Text;
+  int caret = Old.Caret;
+  // Rows the view scrolled past go or come whole, at the window's start.
+  if (New.Top > Old.Top && New.Top < Old.Top + Old.Rows()) {
+    const int cut = Old.Lines[static_cast<std::size_t>(New.Top - Old.Top)].Offset;
+    changes.push_back({false, 0, now.left(cut)});
+    now.remove(0, cut);
+    caret -= cut;
+  } else if (New.Top < Old.Top && Old.Top < New.Top + New.Rows()) {
+    const QString head = New.Text.left(New.Lines[static_cast<std::size_t>(Old.Top - New.Top)].Offset);
+    changes.push_back({true, 0, head});
+    now.prepend(head);
+    caret += static_cast<int>(head.size());
+  }
+  // One changed stretch, as small as it can be; where that leaves a choice
+  // (typing "a" after "a"), it is placed at the caret.
+  const qsizetype oldLen = now.size(), newLen = New.Text.size();
+  const qsizetype shorter = std::min(oldLen, newLen);
+  qsizetype most = 0;  // the longest common start
+  while (most < shorter && now[most] == New.Text[most]) ++most;
+  qsizetype tail = 0;  // the longest common end
+  while (tail < shorter && now[oldLen - 1 - tail] == New.Text[newLen - 1 - tail]) ++tail;
+  qsizetype prefix = most;
+  if (shorter - tail < most) {
+    const qsizetype caretAt = caret >= 0 ? std::min(caret, New.Caret) : New.Caret;
+    prefix = std::clamp<qsizetype>(caretAt, shorter - tail, most);
+  }
+  const qsizetype suffix = std::min(tail, shorter - prefix);
+  if (oldLen - prefix - suffix > 0)
+    changes.push_back({false, static_cast<int>(prefix), now.mid(prefix, oldLen - prefix - suffix)});
+  if (newLen - prefix - suffix > 0)
+    changes.push_back({true, static_cast<int>(prefix), New.Text.mid(prefix, newLen - prefix - suffix)});
+  return changes;
+}
+
+// ---------------------------------------------------------------- TViewText
+
+TViewText::TViewText(QWidget* View)
+    : Listening([] { return QAccessible::isActive(); }),
+      Tell([](QAccessibleEvent& e) { QAccessible::updateAccessibility(&e); }),
+      FView(View) {}
+
+void TViewText::TellFocus() noexcept {
+  try {
+    if (!FView || !Listening()) return;
+    QAccessibleEvent focus(FView, QAccessible::Focus);
+    Tell(focus);
+  } catch (...) {
+  }
+}
+
+TTextWindow TViewText::Next(TTextEditor& Ed, TSync How) {
+  const int V = Ed.VisibleRows();
+  const int most = 2 * V + 2;
+  int top = Ed.FTopRow;
+  long long rows = V;
+  // While the view has not scrolled, the window keeps its rows and grows or
+  // shrinks with the lines an edit adds or takes, so the edit is all it tells.
+  if (How == TSync::Follow && FShown.Valid && FShown.EngineTop == Ed.FTopRow) {
+    top = FShown.Top;
+    rows = static_cast<long long>(FShown.Rows()) + Ed.LineCount() - FShown.LineCount;
+  }
+  if (Ed.FCaretRow < top || Ed.FCaretRow >= top + std::clamp<long long>(rows, 1, most)) {
+    top = Ed.TopRowKeepingCaret();  // where the next paint puts it
+    rows = V;
+  }
+  return TakeWindow(Ed, top, static_cast<int>(std::clamp<long long>(rows, 1, most)));
+}
+
+void TViewText::Sync(TSync How) noexcept {
+  try {
+    if (!Editor || !FView) return;
+    if (!Listening()) {
+      FStale = true;
+      return;
+    }
+    if (FStale) {
+      FShown = {};
+      How = TSync::Reanchor;
+    }
+    TTextWindow next = Next(*Editor, How);
+    const TTextWindow old = std::exchange(FShown, std::move(next));
+    FStale = false;
+    Announce(old, FShown);
+  } catch (...) {
+    // Out of memory or the like: the window is taken again when next asked.
+    FShown = {};
+    FStale = true;
+  }
+}
+
+const TTextWindow& TViewText::Current() {
+  if ((FStale || !FShown.Valid) && Editor) {
+    FShown = Next(*Editor, TSync::Reanchor);
+    FStale = false;
+  }
+  return FShown;
+}
+
+void TViewText::Announce(const TTextWindow& Old, const TTextWindow& New) {
+  for (const TTextChange& c : ChangesBetween(Old, New)) {
+    if (c.Insert) {
+      QAccessibleTextInsertEvent e(FView, c.Position, c.Text);
+      Tell(e);
+    } else {
+      QAccessibleTextRemoveEvent e(FView, c.Position, c.Text);
+      Tell(e);
+    }
+  }
+  if (!Old.Valid || Old.Caret != New.Caret || !(Old.CaretPos == New.CaretPos)) {
+    QAccessibleTextCursorEvent e(FView, New.Caret);
+    Tell(e);
+  }
+  if (!Old.Valid || Old.SelStart != New.SelStart || Old.SelEnd != New.SelEnd) {
+    if (Old.Valid && Old.SelStart == Old.SelEnd && New.SelStart == New.SelEnd) return;  // none before or after
+    QAccessibleTextSelectionEvent e(FView, New.SelStart, New.SelEnd);
+    Tell(e);
+  }
+}
+
+// ---------------------------------------------------------------- The accessible object
+
+namespace {
+
+// Runs F for an answer; whatever it throws, Qt gets Fallback.
+template <class T, class F>
+T Answer(T Fallback, F&& f) noexcept {
+  try {
+    return f();
+  } catch (...) {
+    return Fallback;
+  }
+}
+
+class TViewAccessible : public QAccessibleWidget,
+                        public QAccessibleTextInterface,
+                        public QAccessibleEditableTextInterface {
+ public:
+  TViewAccessible(QWidget* View, std::weak_ptr<TViewText> Text)
+      : QAccessibleWidget(View, QAccessible::EditableText), FText(std::move(Text)) {}
+
+  void* interface_cast(QAccessible::InterfaceType t) override {
+    if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+    if (t == QAccessible::EditableTextInterface) return static_cast<QAccessibleEditableTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(t);
+  }
+
+  // The keyboard focus is the main window's, whose keys all go to the text.
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.focusable = true;
+    s.focused = widget()->window()->hasFocus() || widget()->hasFocus();
+    s.editable = true;
+    s.multiLine = true;
+    s.selectableText = true;
+    return s;
+  }
+
+  // --- Text
+  void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
+    *startOffset = *endOffset = 0;
+    Answer(0, [&] {
+      const TTextWindow* w = Window();
+      if (w && selectionIndex == 0 && w->SelStart < w->SelEnd) {
+        *startOffset = w->SelStart;
+        *endOffset = w->SelEnd;
+      }
+      return 0;
+    });
+  }
+  int selectionCount() const override {
+    return Answer(0, [&] {
+      const TTextWindow* w = Window();
+      return w && w->SelStart < w->SelEnd ? 1 : 0;
+    });
+  }
+  void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+  void removeSelection(int selectionIndex) override {
+    if (selectionIndex != 0) return;
+    Command([](TTextEditor& Ed, const TTextWindow&) { Ed.EndSelection(); });
+  }
+  void setSelection(int selectionIndex, int startOffset, int endOffset) override {
+    if (selectionIndex != 0) return;
+    Command([=](TTextEditor& Ed, const TTextWindow& w) {
+      const TTextPos from = w.PosOf(Ed, std::min(startOffset, endOffset));
+      const TTextPos to = w.PosOf(Ed, std::max(startOffset, endOffset));
+      Ed.EndSelection();
+      MoveCaret(Ed, from);
+      Ed.BeginSelection();
+      MoveCaret(Ed, to);
+      Ed.UpdateSelection();
+    });
+  }
+  int cursorPosition() const override {
+    return Answer(0, [&] {
+      const TTextWindow* w = Window();
+      return w ? w->Caret : 0;
+    });
+  }
+  void setCursorPosition(int position) override {
+    Command([=](TTextEditor& Ed, const TTextWindow& w) {
+      Ed.EndSelection();
+      MoveCaret(Ed, w.PosOf(Ed, position));
+      Ed.EndSelection();
+    });
+  }
+  QString text(int startOffset, int endOffset) const override {
+    return Answer(QString(), [&] {
+      const TTextWindow* w = Window();
+      if (!w) return QString();
+      const int n = static_cast<int>(w->Text.size());
+      const int from = std::clamp(startOffset, 0, n);
+      const int to = endOffset < 0 ? n : std::clamp(endOffset, from, n);
+      return w->Text.mid(from, to - from);
+    });
+  }
+  int characterCount() const override {
+    return Answer(0, [&] {
+      const TTextWindow* w = Window();
+      return w ? static_cast<int>(w->Text.size()) : 0;
+    });
+  }
+  // Only the caret has a place on screen that the window knows without
+  // measuring text; other characters have none.
+  QRect characterRect(int offset) const override {
+    return Answer(QRect(), [&] {
+      const TTextWindow* w = Window();
+      if (!w || offset != w->Caret || !Editor) return QRect();
+      const QPoint at = widget()->mapToGlobal(CaretPoint());
+      return QRect(at, QSize(1, Editor->LineHeight()));
+    });
+  }
+  int offsetAtPoint(const QPoint&) const override { return -1; }
+  void scrollToSubstring(int, int) override {}
+  QString attributes(int offset, int* startOffset, int* endOffset) const override {
+    *startOffset = *endOffset = offset;
+    return QString();
+  }
+
+  // --- Editing, each an undoable step like a key's
+  void deleteText(int startOffset, int endOffset) override {
+    Command([=](TTextEditor& Ed, const TTextWindow& w) {
+      Ed.DeleteText(w.PosOf(Ed, std::min(startOffset, endOffset)), w.PosOf(Ed, std::max(startOffset, endOffset)));
+    });
+  }
+  void insertText(int offset, const QString& text) override {
+    const std::string bytes = Answer(std::string(), [&] { return FromUnicode(text); });
+    Command([=](TTextEditor& Ed, const TTextWindow& w) { Ed.InsertText(w.PosOf(Ed, offset), bytes); });
+  }
+  void replaceText(int startOffset, int endOffset, const QString& text) override {
+    deleteText(startOffset, endOffset);
+    insertText(std::min(startOffset, endOffset), text);
+  }
+
+ private:
+  const TTextWindow* Window() const {
+    const std::shared_ptr<TViewText> t = FText.lock();
+    return t && Editor ? &t->Current() : nullptr;
+  }
+  QPoint CaretPoint() const {
+    const std::shared_ptr<TViewText> t = FText.lock();
+    return t && t->CaretPoint ? t->CaretPoint() : QPoint();
+  }
+  static void MoveCaret(TTextEditor& Ed, TTextPos P) {
+    Ed.FCaretRow = P.Row;
+    Ed.FCaretCol = P.Col;
+    Ed.UpdateDisplayCol();
+  }
+  // A change asked for by the screen reader: run like a key's command (an
+  // error is reported after the call, never thrown into Qt), then told.
+  template <class F>
+  void Command(F&& f) {
+    const std::shared_ptr<TViewText> t = FText.lock();
+    if (!t || !Editor) return;
+    RunGuarded([&] { f(*Editor, t->Current()); }, ErrorReport::AfterEvent);
+    if (t->AfterCommand) RunGuarded([&] { t->AfterCommand(); }, ErrorReport::AfterEvent);
+    t->Sync();
+  }
+
+  std::weak_ptr<TViewText> FText;
+};
+
+std::vector<std::weak_ptr<TViewText>>& Registered() {
+  static std::vector<std::weak_ptr<TViewText>> texts;
+  return texts;
+}
+
+QAccessibleInterface* ViewFactory(const QString&, QObject* Object) {
+  try {
+    for (const std::weak_ptr<TViewText>& w : Registered()) {
+      const std::shared_ptr<TViewText> t = w.lock();
+      if (t && Object && t->View() == Object) return new TViewAccessible(t->View(), w);
+    }
+  } catch (...) {
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void InstallViewAccessible(const std::shared_ptr<TViewText>& Text) {
+  auto& texts = Registered();
+  std::erase_if(texts, [](const std::weak_ptr<TViewText>& w) { return w.expired(); });
+  texts.push_back(Text);
+  static const bool installed = [] {
+    QAccessible::installFactory(ViewFactory);
+    return true;
+  }();
+  (void)installed;
+}
+
+}  // namespace dbcs
