@@ -475,3 +475,84 @@ INSTANTIATE_TEST_SUITE_P(Commands, LongLinesAtTheLimit, ::testing::ValuesIn(Limi
 
 }  // namespace
 }  // namespace dbcs::testing
+
+namespace dbcs::testing {
+namespace {
+
+// Lines of one kind of byte only, split at and around checkpoints once learnt,
+// joined back, undone and redone: columns as read from the start throughout.
+struct ShapeCase {
+  const char* name;
+  std::string line;
+};
+
+class OddLongLines : public ::testing::TestWithParam<ShapeCase> {
+ protected:
+  CodePageScope codePage{932};
+  Engine e;
+  void Expect(int row, const std::string& what) {
+    const std::string_view line = e.ed.Line(row);
+    for (long long col : {1LL, 2LL, static_cast<long long>(TCellIndex::kSpan) + 1,
+                          static_cast<long long>(3 * TCellIndex::kSpan) - 1, static_cast<long long>(line.size()),
+                          static_cast<long long>(line.size()) + 1}) {
+      if (col < 1 || col > static_cast<long long>(line.size()) + 1) continue;
+      e.ed.FCaretRow = row;
+      e.ed.FCaretCol = static_cast<std::int32_t>(col);
+      e.ed.UpdateDisplayCol();
+      ASSERT_EQ(e.ed.FDisplayCol, ExpandedLength(line.substr(0, static_cast<size_t>(col - 1))) + 1)
+          << what << " row " << row << " col " << col;
+    }
+    e.ed.ExecuteKey(VkEnd, {});
+    ASSERT_EQ(e.ed.FDisplayCol, ExpandedLength(line) + 1) << what << " End on row " << row;
+    e.ed.ExecuteKey(VkLeft, {});
+    ASSERT_NE(ByteType(line, e.ed.FCaretCol), mbTrailByte) << what << " Left from the end";
+    ASSERT_EQ(e.ed.FDisplayCol, ExpandedLength(line.substr(0, static_cast<size_t>(e.ed.FCaretCol - 1))) + 1)
+        << what << " Left from the end";
+  }
+};
+
+TEST_P(OddLongLines, SplitAndJoinedAroundCheckpoints) {
+  const std::string& line = GetParam().line;
+  e.Load({"a", line, "b"});
+  const size_t span = TCellIndex::kSpan;
+  for (size_t cut : {span - 1, span, span + 1, 2 * span, 5 * span + 1, line.size() - span, line.size() - 1}) {
+    const std::string what = "cut " + std::to_string(cut);
+    e.ed.FCaretRow = 1;
+    e.ed.ExecuteKey(VkEnd, {});  // learns the line
+    e.ed.FCaretCol = static_cast<std::int32_t>(cut + 1);
+    if (ByteType(e.ed.Line(1), e.ed.FCaretCol) == mbTrailByte) --e.ed.FCaretCol;
+    e.ed.UpdateDisplayCol();
+    e.ed.ExecuteKey(VkEnd, {});
+    e.ed.FCaretCol = static_cast<std::int32_t>(cut + 1);
+    if (ByteType(e.ed.Line(1), e.ed.FCaretCol) == mbTrailByte) --e.ed.FCaretCol;
+    e.ed.UpdateDisplayCol();
+    e.ed.KeyPressed('\r');
+    Expect(1, what + " Enter"), Expect(2, what + " Enter");
+    if (HasFatalFailure()) return;
+    e.ed.Undo({});
+    ASSERT_TRUE(e.ed.Line(1) == line) << what;
+    Expect(1, what + " undo");
+    if (HasFatalFailure()) return;
+    e.ed.Redo({});
+    Expect(2, what + " redo"), Expect(1, what + " redo");
+    if (HasFatalFailure()) return;
+    e.ed.FCaretRow = 2, e.ed.FCaretCol = 1, e.ed.UpdateDisplayCol();
+    e.ed.ExecuteKey(VkBack, {});
+    ASSERT_TRUE(e.ed.Line(1) == line) << what;
+    Expect(1, what + " joined");
+    if (HasFatalFailure()) return;
+    e.ed.Lines().CheckInvariants();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, OddLongLines,
+    ::testing::Values(ShapeCase{"LeadBytesEven", std::string(kLong + 64, '\x82')},
+                      ShapeCase{"LeadBytesOdd", std::string(kLong + 65, '\x82')},
+                      ShapeCase{"Tabs", std::string(kLong + 3, '\t')},
+                      ShapeCase{"LeadTabPairs", [] { std::string s; while (s.size() < kLong + 10) s += "\x81\t"; return s; }()},
+                      ShapeCase{"LeadsThenTab", std::string(kLong + 1, '\x82') + "\t\t"}),
+    [](const ::testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace dbcs::testing
