@@ -243,7 +243,10 @@ class LongLineModel : public ::testing::TestWithParam<Params> {
   void Run(int steps) {
     for (int step = 0; step < steps; ++step) {
       std::string what = "step " + std::to_string(step);
-      const int kind = static_cast<int>(rng() % 12);
+      size_t total = 0;
+      for (const std::string& l : m.lines) total += l.size();
+      // Deletions across lines would soon leave no long line: pasted ones come back.
+      const int kind = total < (24u << 20) && rng() % 4 == 0 ? 12 : static_cast<int>(rng() % 12);
       switch (kind) {
         case 0: case 1: {  // Enter
           const int row = AnyRow();
@@ -332,6 +335,15 @@ class LongLineModel : public ::testing::TestWithParam<Params> {
             if (HasFatalFailure()) return;
             m.Replay(m.undo, m.redo);
           }
+          break;
+        }
+        case 12: {
+          const int row = static_cast<int>(rng() % static_cast<unsigned>(Rows()));
+          const std::string text = MixedLine(kLong + rng() % (6u << 20), rng, GetParam().leadRun) + "\r\n";
+          what += ": a long line of " + std::to_string(text.size()) + " bytes put before row " + std::to_string(row);
+          Do([&] { e.ed.InsertText({row, 1}, text); }, what);
+          if (HasFatalFailure()) return;
+          m.Edit({row, 1}, {row, 1}, text);
           break;
         }
         default: {
