@@ -233,6 +233,27 @@ std::vector<Case> LongLineCases() {
        key(VkBack)},
       {"UndoEnterInALongLine", [](Engine& e) { Type(e.ed, "\r"); }, key('Z', ssCtrl)},
       {"PasteLinesIntoALongLine", [](Engine&) { Clipboard().SetAsText("one\r\ntwo"); }, key('V', ssCtrl)},
+      // A line already changed in place, then split, its halves changed, joined.
+      {"EnterInATypedLongLine", [](Engine& e) { Type(e.ed, "x"); }, [](Engine& e) { Type(e.ed, "\r"); }},
+      {"TypeInTheRestAfterEnter", [](Engine& e) { Type(e.ed, "\r"); }, [](Engine& e) { Type(e.ed, "y"); }},
+      {"TypeInTheHeadAfterEnter", [=](Engine& e) { Type(e.ed, "\r"), at(1, 2001)(e); },
+       [](Engine& e) { Type(e.ed, "y"); }},
+      {"EnterInTheRestOfATypedLine", [](Engine& e) { Type(e.ed, "x\r"); }, [](Engine& e) { Type(e.ed, "\r"); }},
+      {"BackspaceJoinsTypedHalves",
+       [=](Engine& e) { Type(e.ed, "x\ry"), at(1, 1000)(e), Type(e.ed, "z"), at(2, 1)(e); }, key(VkBack)},
+      {"RedoEnterInALongLine", [](Engine& e) { Type(e.ed, "\r"), e.ed.Undo({}); }, key('Y', ssCtrl)},
+      {"UndoAJoinOfTwoLongLines",
+       [=](Engine& e) { at(3, 1)(e), e.ed.ExecuteKey(VkBack, {}), at(2, 1)(e), e.ed.ExecuteKey(VkBack, {}); },
+       key('Z', ssCtrl)},
+      {"EnterAtTheStartOfALongLine", at(1, 1), [](Engine& e) { Type(e.ed, "\r"); }},
+      {"EnterAtTheEndOfALongLine", at(1, end), [](Engine& e) { Type(e.ed, "\r"); }},
+      {"DeleteASelectionAcrossLongLines", [](Engine& e) { Select(e, {1, 100}, 2, 0); }, key(VkDelete)},
+      {"TypeOverASelectionAcrossLongLines", [](Engine& e) { Select(e, {1, 100}, 2, 3); },
+       [](Engine& e) { Type(e.ed, "q"); }},
+      {"PasteALongLineWithBreaksIntoALongLine", [](Engine&) { Clipboard().SetAsText("a\r\n" + LongLine() + "\r\nb"); },
+       key('V', ssCtrl)},
+      {"UndoADeletionAcrossLongLines", [](Engine& e) { Select(e, {1, 100}, 2, 0), e.ed.DeleteSelection({}); },
+       key('Z', ssCtrl)},
   };
 }
 
