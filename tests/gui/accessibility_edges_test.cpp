@@ -324,5 +324,21 @@ TEST_F(AccessibleEdgeTest, NoWorkWhileNothingListens) {
   EXPECT_EQ(g_caretEvents, 0);
 }
 
+
+// A long line of one lead byte repeated (each pair a full-width "ｂ" in
+// CP932): on the caret's line the stretch shown holds characters before the
+// caret too, and stays put while the caret moves a little within it.
+TEST_F(AccessibleEdgeTest, ARunOfLeadBytesShowsTheTextBeforeTheCaret) {
+  Open({"prev", std::string(4000, '\x82')});
+  CaretAt(1, 3000);
+  int s = 0, e = 0;
+  EXPECT_EQ(Text()->textBeforeOffset(Text()->cursorPosition(), QAccessible::CharBoundary, &s, &e), QString::fromUtf8("ｂ"));
+  const std::size_t from = form->ViewText().Current().Lines.back().From;
+  Key(VkLeft);
+  EXPECT_EQ(form->ViewText().Current().Lines.back().From, from) << "the stretch moved with a single Left";
+  Follow();
+  EXPECT_EQ(mirror, All());
+}
+
 }  // namespace
 }  // namespace dbcs::testing
