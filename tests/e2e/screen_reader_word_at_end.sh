@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# End to end with the accessibility bus: with the caret at the end of the
+# document, a screen reader asks for the word at the caret, as moving by word
+# does; the editor must answer that and keep answering.
+# Qt is told to export its accessibility (QT_LINUX_ACCESSIBILITY_ALWAYS_ON) as
+# well as the bus being switched on, which not every Qt version reads in time.
+# Exits 77 (skipped) only when a part the test needs is not installed.
+# Usage: screen_reader.sh EDITOR_EXECUTABLE
+set -euo pipefail
+
+editor=$1
+here=$(cd "$(dirname "$0")" && pwd)
+launcher=/usr/libexec/at-spi2-core/at-spi-bus-launcher
+[ -x "$launcher" ] || launcher=/usr/libexec/at-spi-bus-launcher
+# The system's Python, which the distribution's D-Bus bindings are built for.
+python=/usr/bin/python3
+[ -x "$python" ] || python=$(command -v python3 || echo python3)
+
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+
+if [ -z "${DBCSEDIT_TEST_PRIVATE_BUS:-}" ]; then
+  for tool in dbus-run-session dbus-send openbox "$python"; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed"
+  done
+  [ -x "$launcher" ] || skip "the AT-SPI bus launcher (at-spi2-core) is not installed"
+  timeout 20 "$python" -c 'import dbus, dbus.mainloop.glib; from gi.repository import GLib' 2>/dev/null ||
+    skip "python3-dbus and python3-gi are not installed"
+
+  # Only the accessibility bus started below answers on the bus.
+  source "$(dirname "$0")/private_bus.sh"
+  run_on_private_bus "$@"
+fi
+
+source "$here/lib.sh"
+
+export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+start_x_server
+start_window_manager
+
+# The accessibility bus, switched on as a desktop does when a screen reader runs.
+"$launcher" --launch-immediately >"$work/at-spi.log" 2>&1 &
+pids+=($!)
+a11y_bus_up() {
+  timeout 5 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress |
+    grep -q 'string "'
+}
+wait_for 30 a11y_bus_up || fail "the AT-SPI bus did not start: $(tail -20 "$work/at-spi.log")"
+timeout 5 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+  org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null ||
+  fail "the AT-SPI bus could not be switched on"
+
+printf 'one two\r\n' >"$work/doc.txt"
+start_editor QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 DBCSEDIT_CODEPAGE=932 LC_ALL=C.UTF-8
+find_window
+x windowactivate --sync "$window"
+active_window() { timeout 5 xdotool getactivewindow; }
+dialog_up() { local active; active=$(active_window) && [ "$active" != "$window" ]; }
+back() { [ "$(active_window)" = "$window" ]; }
+x key --delay 50 ctrl+o
+wait_for 20 dialog_up || fail "the open dialog did not take the keyboard"
+sleep 0.5
+x type --delay 40 "$work/doc.txt"
+x key --delay 50 Return
+wait_for 20 back || fail "the window did not get the keyboard back"
+x key --delay 50 ctrl+End
+sleep 0.5
+timeout -k 5 110 "$python" "$here/screen_reader_end_client.py" >"$work/client.log" 2>&1 || {
+  cat "$work/client.log" >&2
+  fail "the word at the end of the text"
+}
+cat "$work/client.log"
+kill -0 "$editor_pid" 2>/dev/null || fail "the editor ended"
+echo "PASS: the word and sentence at the end of the text answered"

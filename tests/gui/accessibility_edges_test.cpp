@@ -1,0 +1,344 @@
+// The view's accessible text at its edges: edits a screen reader asks for
+// that name offsets next to bytes the window leaves out (a long line's hidden
+// rest), hostile offsets, a failure while the window is taken, a window made
+// taller, and no work while nothing listens.
+#include <QAccessible>
+#include <QAccessibleEditableTextInterface>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "WindowTestSupport.h"
+#include "platform/AllocationFaults.h"
+#include "platform/qt/CodePageText.h"
+
+namespace dbcs::testing {
+namespace {
+
+std::vector<std::pair<bool, std::pair<int, QString>>> g_changes;  // insert?, position, text
+int g_caretEvents = 0;
+QObject* g_view = nullptr;
+
+void Record(QAccessibleEvent& e) {
+  if (!g_view || e.object() != g_view) return;
+  if (e.type() == QAccessible::TextInserted) {
+    auto& t = static_cast<QAccessibleTextInsertEvent&>(e);
+    g_changes.push_back({true, {t.changePosition(), t.textInserted()}});
+  } else if (e.type() == QAccessible::TextRemoved) {
+    auto& t = static_cast<QAccessibleTextRemoveEvent&>(e);
+    g_changes.push_back({false, {t.changePosition(), t.textRemoved()}});
+  } else if (e.type() == QAccessible::TextCaretMoved) {
+    ++g_caretEvents;
+  }
+}
+
+// Digits in a row, so a byte's place in a long line shows in its value.
+std::string Ruler(std::size_t n) {
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) s += static_cast<char>('0' + i % 10);
+  return s;
+}
+
+class AccessibleEdgeTest : public WindowTest {
+ public:
+  void SetUp() override {
+    WindowTest::SetUp();
+    g_view = form->PaintBox1;
+    g_changes.clear();
+    g_caretEvents = 0;
+    form->ViewText().Listening = [this] { return listening; };
+    form->ViewText().Tell = [](QAccessibleEvent& e) { Record(e); };
+  }
+  void TearDown() override {
+    faults::Disarm();
+    g_view = nullptr;
+    WindowTest::TearDown();
+  }
+
+  QAccessibleInterface* View() { return QAccessible::queryAccessibleInterface(form->PaintBox1); }
+  QAccessibleTextInterface* Text() { return View()->textInterface(); }
+  QAccessibleEditableTextInterface* Edit() { return View()->editableTextInterface(); }
+  QString All() { return Text()->text(0, Text()->characterCount()); }
+  void Open(const std::vector<std::string>& lines) {
+    Load(lines);
+    Paint();
+    mirror = All();
+    g_changes.clear();
+  }
+  void Paint() { form->PaintBox1->repaint(); }
+  void Key(std::uint8_t key, TShiftState shift = {}) { form->FormKeyDown(key, shift); }
+  // The caret put at a byte of its line, as a click there would, and told.
+  void CaretAt(int row, int byte) {
+    Ed().FCaretRow = row;
+    Ed().FCaretCol = byte + 1;
+    Ed().UpdateDisplayCol();
+    form->ViewText().Sync();
+    Paint();
+  }
+  // Applies the events told since the last call to what a screen reader holds.
+  void Follow() {
+    for (const auto& [insert, change] : std::exchange(g_changes, {})) {
+      const auto& [at, text] = change;
+      ASSERT_LE(at, mirror.size());
+      if (insert) {
+        mirror.insert(at, text);
+      } else {
+        ASSERT_EQ(mirror.mid(at, text.size()), text);
+        mirror.remove(at, text.size());
+      }
+    }
+  }
+
+  bool listening = true;
+  QString mirror;
+};
+
+using Lines = std::vector<std::string>;
+
+// Whether f returns within a few seconds, run in a child process so that a
+// question that never returns fails the test instead of stopping it.
+bool ReturnsInTime(const std::function<void()>& f) {
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(2);
+    f();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+using Ask = QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType, int*, int*) const;
+const std::pair<const char*, Ask> kAsks[] = {{"at", &QAccessibleTextInterface::textAtOffset},
+                                             {"before", &QAccessibleTextInterface::textBeforeOffset},
+                                             {"after", &QAccessibleTextInterface::textAfterOffset}};
+const std::pair<const char*, QAccessible::TextBoundaryType> kBoundaries[] = {
+    {"char", QAccessible::CharBoundary},         {"word", QAccessible::WordBoundary},
+    {"sentence", QAccessible::SentenceBoundary}, {"paragraph", QAccessible::ParagraphBoundary},
+    {"line", QAccessible::LineBoundary},         {"none", QAccessible::NoBoundary}};
+
+// A screen reader moving by word asks for the word at the caret; at the end of
+// the text (the caret after the last character in view, or -1, which means
+// the end) every question must answer.
+TEST_F(AccessibleEdgeTest, EveryBoundaryAnswersAtTheEndOfTheText) {
+  for (const Lines& doc : {Lines{"x"}, Lines{"one two"}, Lines{"\x93\xfa\x96\x7b", "last"}}) {
+    Open(doc);
+    Key(VkEnd, ssCtrl);
+    const int n = Text()->characterCount();
+    ASSERT_EQ(Text()->cursorPosition(), n);
+    for (int offset : {n, -1}) {
+      for (const auto& [askName, ask] : kAsks) {
+        for (const auto& [typeName, type] : kBoundaries) {
+          const auto question = [&, ask = ask, type = type] {
+            int s = 0, e = 0;
+            (Text()->*ask)(offset, type, &s, &e);
+          };
+          EXPECT_TRUE(ReturnsInTime(question))
+              << "text" << askName << "Offset(" << offset << ", " << typeName << ") on \"" << doc.back()
+              << "\" never returned";
+        }
+      }
+    }
+  }
+}
+
+// An edit through the editable-text interface changes the document exactly
+// where its offsets point in the text the interface offers: what it removes is
+// what text(start, end) read, and what it inserts lands where offset `start`
+// was. Each case names the exposed text it touches, checked before the edit.
+struct EditCase {
+  const char* name;
+  Lines lines;
+  TTextPos caret;  // row, byte (0-based)
+  std::function<int(AccessibleEdgeTest&)> start;  // an offset found in the exposed text
+  int length;
+  QString removedText;  // what text(start, start + length) reads
+  const char* inserted;  // replaced by, or nullptr for a deletion
+  Lines expected;
+};
+
+TEST_F(AccessibleEdgeTest, EditsChangeOnlyTheTextTheirOffsetsName) {
+  const std::string longLine = Ruler(3000), longer = Ruler(6000);
+  auto lineBreakAfterFirstRow = [](AccessibleEdgeTest& t) { return static_cast<int>(t.All().indexOf('\n')); };
+  const EditCase cases[] = {
+      // Row 0 is long and not the caret's: its first 2 KiB are shown, then "\n".
+      {"line_break_after_a_cut_line", {longLine, "next"}, {1, 0}, lineBreakAfterFirstRow, 1, "\n", nullptr,
+       {longLine + "next"}},
+      // Row 1 is the caret's, shown from well inside it: the "\n" before it.
+      {"line_break_before_the_caret_stretch", {"prev", longer}, {1, 4500}, lineBreakAfterFirstRow, 1, "\n", nullptr,
+       {"prev" + longer}},
+      // The first four characters shown of the caret's long line, replaced:
+      // the deletion moves the caret, and with it the stretch shown.
+      {"replace_at_the_stretch_start", {longer}, {0, 6000}, [](AccessibleEdgeTest&) { return 0; }, 4,
+       QString::fromStdString(longer.substr(4096, 4)), "Z",
+       {longer.substr(0, 4096) + "Z" + longer.substr(4100)}},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(c.lines);
+    CaretAt(c.caret.Row, c.caret.Col);
+    const int start = c.start(*this);
+    ASSERT_EQ(Text()->text(start, start + c.length), c.removedText);
+    if (c.inserted)
+      Edit()->replaceText(start, start + c.length, QString::fromUtf8(c.inserted));
+    else
+      Edit()->deleteText(start, start + c.length);
+    const Lines now = LinesOf(Ed());
+    EXPECT_EQ(now.size(), c.expected.size());
+    for (std::size_t i = 0; i < std::min(now.size(), c.expected.size()); ++i) {
+      EXPECT_EQ(now[i].size(), c.expected[i].size()) << "line " << i;
+      EXPECT_TRUE(now[i] == c.expected[i]) << "line " << i << " first differs at byte "
+                                           << std::mismatch(now[i].begin(), now[i].end(), c.expected[i].begin(),
+                                                            c.expected[i].end()).first - now[i].begin();
+    }
+  }
+}
+
+// Questions and edits with offsets a client should not send: nothing crashes,
+// answers stay inside the text, and what the events tell still turns the text
+// told before into the text offered after.
+TEST_F(AccessibleEdgeTest, HostileOffsetsKeepTheTextAndTheEventsInStep) {
+  const Lines docs[] = {
+      {""},
+      {"", "", ""},
+      {"a\x82", "\x82\x82\x82", "\x85\x40\t\x01"},
+      {Ruler(5000), "\x93\xfa\x96\x7b"},
+  };
+  const int offsets[] = {INT_MIN, -2, -1, 0, 1, 2047, 2048, 2049, 100000, INT_MAX};
+  for (const Lines& doc : docs) {
+    SCOPED_TRACE(doc.front().substr(0, 8));
+    Open(doc);
+    for (int a : offsets) {
+      const int n = Text()->characterCount();
+      for (int b : offsets) {
+        const QString t = Text()->text(a, b);
+        EXPECT_LE(t.size(), n);
+      }
+      for (const auto& [typeName, type] : kBoundaries) {
+        // Word and sentence at the end: the test above.
+        if ((a == n || a == -1) && (type == QAccessible::WordBoundary || type == QAccessible::SentenceBoundary))
+          continue;
+        int s = 0, e = 0;
+        for (const auto& [askName, ask] : kAsks) {
+          const QString t = (Text()->*ask)(a, type, &s, &e);
+          if (!t.isEmpty()) {
+            EXPECT_GE(s, 0);
+            EXPECT_LE(e, n);
+            EXPECT_EQ(Text()->text(s, e), t);
+          }
+        }
+      }
+      Text()->setCursorPosition(a);
+      EXPECT_LE(Text()->cursorPosition(), Text()->characterCount());
+      const int opposite = a == INT_MIN ? INT_MAX : -a;
+      Text()->setSelection(0, a, opposite);
+      Follow();
+      Edit()->insertText(a, QStringLiteral("\u00e9\r\n\U0001F600\u0000"));
+      Follow();
+      Edit()->deleteText(a, 3);
+      Follow();
+      Edit()->replaceText(a, opposite, QStringLiteral("x"));
+      Follow();
+      EXPECT_EQ(mirror, All());
+    }
+  }
+}
+
+// A failure while the window is taken after an edit (out of memory) loses the
+// events of that edit; once taking it works again, a screen reader that
+// followed the events must still hold the text the interface offers.
+TEST_F(AccessibleEdgeTest, EventsStayInStepAfterAFailedSync) {
+  Open({"abc", "def"});
+  Key(VkEnd);
+  Follow();
+  bool failNext = true;
+  form->ViewText().Listening = [&] {
+    if (failNext) faults::Arm(1, false);  // the first allocation after this fails
+    failNext = false;
+    return true;
+  };
+  form->FormKeyPress('x');  // the edit is made; telling it fails
+  faults::Disarm();
+  EXPECT_EQ(LinesOf(Ed()), (Lines{"abcx", "def"}));
+  Paint();
+  form->FormKeyPress('y');
+  Paint();
+  Follow();
+  EXPECT_EQ(mirror, All()) << "a reader that followed every event holds a text the view no longer offers";
+}
+
+// The same, when a question comes between the failure and the next edit.
+TEST_F(AccessibleEdgeTest, EventsStayInStepWhenAskedAfterAFailedSync) {
+  Open({"abc", "def"});
+  Key(VkEnd);
+  Follow();
+  bool failNext = true;
+  form->ViewText().Listening = [&] {
+    if (failNext) faults::Arm(1, false);
+    failNext = false;
+    return true;
+  };
+  form->FormKeyPress('x');
+  faults::Disarm();
+  (void)Text()->cursorPosition();  // a reader asks
+  form->FormKeyPress('y');
+  Paint();
+  Follow();
+  EXPECT_EQ(mirror, All());
+}
+
+// After the window is made taller, the rows that came into view are offered
+// too: the text is the rows in view.
+TEST_F(AccessibleEdgeTest, ATallerWindowOffersTheRowsNowInView) {
+  Lines lines;
+  for (int i = 0; i < 300; ++i) lines.push_back("row " + std::to_string(i));
+  Open(lines);
+  const int before = Ed().VisibleRows();
+  form->resize(form->width(), form->height() + 300);
+  QTest::qWait(50);
+  Paint();
+  const int after = Ed().VisibleRows();
+  ASSERT_GT(after, before);
+  EXPECT_GE(All().count('\n') + 1, after) << "rows in view " << after << ", rows offered " << All().count('\n') + 1;
+  EXPECT_TRUE(All().contains(QString::fromStdString("row " + std::to_string(after - 1))));
+}
+
+// Nothing is decoded and nothing told while nothing listens.
+TEST_F(AccessibleEdgeTest, NoWorkWhileNothingListens) {
+  listening = false;
+  Lines lines(100, "\x93\xfa\x96\x7b line");
+  Load(lines);
+  const long long before = WindowBytesDecoded();
+  for (std::uint8_t k : {VkDown, VkNext, VkEnd, VkRight}) {
+    Key(k);
+    Paint();
+  }
+  form->FormKeyPress('x');
+  form->FormMouseWheel(-240);
+  Paint();
+  EXPECT_EQ(WindowBytesDecoded(), before);
+  EXPECT_TRUE(g_changes.empty());
+  EXPECT_EQ(g_caretEvents, 0);
+}
+
+
+// A long line of one lead byte repeated (each pair a full-width "ｂ" in
+// CP932): on the caret's line the stretch shown holds characters before the
+// caret too, and stays put while the caret moves a little within it.
+TEST_F(AccessibleEdgeTest, ARunOfLeadBytesShowsTheTextBeforeTheCaret) {
+  Open({"prev", std::string(4000, '\x82')});
+  CaretAt(1, 3000);
+  int s = 0, e = 0;
+  EXPECT_EQ(Text()->textBeforeOffset(Text()->cursorPosition(), QAccessible::CharBoundary, &s, &e), QString::fromUtf8("ｂ"));
+  const std::size_t from = form->ViewText().Current().Lines.back().From;
+  Key(VkLeft);
+  EXPECT_EQ(form->ViewText().Current().Lines.back().From, from) << "the stretch moved with a single Left";
+  Follow();
+  EXPECT_EQ(mirror, All());
+}
+
+}  // namespace
+}  // namespace dbcs::testing
