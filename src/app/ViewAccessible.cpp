@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QTextBoundaryFinder>
 #include <QWidget>
 #include <algorithm>
 #include <utility>
@@ -29,25 +30,20 @@ int CharsBetween(std::string_view S, std::size_t From, std::size_t To) {
   return n;
 }
 
-// The bytes of line S the window shows: all of a short line; of a long one
-// its start, or on the caret's line (Caret a 0-based boundary) a stretch that
-// holds the caret and stays put while the caret moves within half of it.
-std::pair<std::size_t, std::size_t> SliceOf(std::string_view S, bool CaretLine, std::size_t Caret) {
+// The bytes of line Row (bytes S) the window shows: all of a short line; of a
+// long one its start, or on the caret's line (Caret a 0-based boundary) a
+// stretch that holds the caret and stays put while the caret moves within
+// half of it.
+std::pair<std::size_t, std::size_t> SliceOf(TTextEditor& Ed, int Row, std::string_view S, bool CaretLine,
+                                            std::size_t Caret) {
   if (S.size() <= kLineWindowBytes) return {0, S.size()};
   constexpr std::size_t half = kLineWindowBytes / 2;
   std::size_t target = 0, start = 0;
   if (CaretLine && Caret >= half) {
     target = (Caret / half) * half - half;
-    // The byte after one that is no lead byte starts a character, whatever
-    // came before it; in a run of lead bytes, the caret is the one known start.
-    start = Caret;
-    for (std::size_t j = target; j > 0 && target - j < 64; --j) {
-      if (!IsLeadByte(static_cast<unsigned char>(S[j - 1]))) {
-        start = j;
-        break;
-      }
-    }
-    if (target == 0) start = 0;
+    // The stretch starts with the character that holds its first byte, found
+    // as the engine finds the caret's (no further back than a checkpoint).
+    start = target > 0 && Ed.IsTrailByte(Row, static_cast<long long>(target) + 1) ? target - 1 : target;
   }
   std::size_t end = start;
   const std::size_t stop = std::max(start, target) + kLineWindowBytes;
@@ -102,7 +98,7 @@ TTextWindow TakeWindow(TTextEditor& Ed, int Top, int Rows) {
   for (int r = W.Top; r < W.Top + Rows; ++r) {
     const std::string_view S = Ed.Line(r);
     const bool caretLine = r == Ed.FCaretRow;
-    const auto [from, to] = SliceOf(S, caretLine, static_cast<std::size_t>(std::max(Ed.FCaretCol, 1) - 1));
+    const auto [from, to] = SliceOf(Ed, r, S, caretLine, static_cast<std::size_t>(std::max(Ed.FCaretCol, 1) - 1));
     if (r > W.Top) W.Text += QLatin1Char('\n');
     const QString text = ReadableText(S.substr(from, to - from));
     g_decoded += static_cast<long long>(to - from);
@@ -184,6 +180,7 @@ TTextWindow TViewText::Next(TTextEditor& Ed, TSync How) {
   if (How == TSync::Follow && FShown.Valid && FShown.EngineTop == Ed.FTopRow) {
     top = FShown.Top;
     rows = static_cast<long long>(FShown.Rows()) + Ed.LineCount() - FShown.LineCount;
+    rows = std::max<long long>(rows, V);  // a taller view shows more rows
   }
   if (Ed.FCaretRow < top || Ed.FCaretRow >= top + std::clamp<long long>(rows, 1, most)) {
     top = Ed.TopRowKeepingCaret();  // where the next paint puts it
@@ -206,15 +203,17 @@ void TViewText::Sync(TSync How) noexcept {
     TTextWindow next = Next(*Editor, How);
     const TTextWindow old = std::exchange(FShown, std::move(next));
     FStale = false;
+    FBehind = false;
     Announce(old, FShown);
   } catch (...) {
-    // Out of memory or the like: the window is taken again when next asked.
-    FShown = {};
-    FStale = true;
+    // Out of memory or the like: what was last told stays, and the next sync
+    // tells the difference from it.
+    FBehind = true;
   }
 }
 
 const TTextWindow& TViewText::Current() {
+  if (FBehind && !FStale) Sync();
   if ((FStale || !FShown.Valid) && Editor) {
     FShown = Next(*Editor, TSync::Reanchor);
     FStale = false;
@@ -246,6 +245,47 @@ void TViewText::Announce(const TTextWindow& Old, const TTextWindow& New) {
 // ---------------------------------------------------------------- The accessible object
 
 namespace {
+
+// The piece of the given kind (a character, word, sentence, line) of T that
+// holds Offset, as [start, end); at the end of T, the last one (none for a
+// character). Bounded by T, the window's text.
+std::pair<int, int> PieceAt(const QString& T, int Offset, QAccessible::TextBoundaryType Type) {
+  const int n = static_cast<int>(T.size());
+  const int at = std::clamp(Offset, 0, n);
+  if (n == 0) return {0, 0};
+  switch (Type) {
+    case QAccessible::CharBoundary: {
+      if (at == n) return {n, n};
+      int from = at, to = at + 1;
+      if (T[at].isLowSurrogate() && at > 0 && T[at - 1].isHighSurrogate()) from = at - 1;
+      if (T[at].isHighSurrogate() && to < n && T[to].isLowSurrogate()) ++to;
+      return {from, to};
+    }
+    case QAccessible::WordBoundary:
+    case QAccessible::SentenceBoundary: {
+      const int in = std::min(at, n - 1);
+      QTextBoundaryFinder f(Type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Sentence,
+                            T);
+      f.setPosition(in);
+      int from = f.isAtBoundary() ? in : static_cast<int>(f.toPreviousBoundary());
+      f.setPosition(in);
+      int to = static_cast<int>(f.toNextBoundary());
+      if (from < 0 || from > in) from = 0;
+      if (to <= in || to > n) to = n;
+      return {from, to};
+    }
+    case QAccessible::LineBoundary:
+    case QAccessible::ParagraphBoundary: {
+      // A row with the break after it.
+      const int in = std::min(at, n - 1);
+      const int from = in == 0 ? 0 : static_cast<int>(T.lastIndexOf(QLatin1Char('\n'), in - 1)) + 1;
+      const int nl = static_cast<int>(T.indexOf(QLatin1Char('\n'), in));
+      return {from, nl < 0 ? n : nl + 1};
+    }
+    default:
+      return {0, n};
+  }
+}
 
 // Runs F for an answer; whatever it throws, Qt gets Fallback.
 template <class T, class F>
@@ -355,6 +395,29 @@ class TViewAccessible : public QAccessibleWidget,
       return QRect(at, QSize(1, Editor->LineHeight()));
     });
   }
+  // Pieces are read from the window's text, never by Qt's own walk over the
+  // whole text, which does not end at the text's end.
+  QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                       int* endOffset) const override {
+    return Piece(offset, type, startOffset, endOffset, [](const QString& t, int at, auto kind) {
+      return PieceAt(t, at, kind);
+    });
+  }
+  QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                           int* endOffset) const override {
+    return Piece(offset, type, startOffset, endOffset, [](const QString& t, int at, auto kind) {
+      const int from = PieceAt(t, at, kind).first;
+      return from > 0 ? PieceAt(t, from - 1, kind) : std::pair<int, int>{0, 0};
+    });
+  }
+  QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                          int* endOffset) const override {
+    return Piece(offset, type, startOffset, endOffset, [](const QString& t, int at, auto kind) {
+      const int n = static_cast<int>(t.size());
+      const int to = PieceAt(t, at, kind).second;
+      return to < n ? PieceAt(t, to, kind) : std::pair<int, int>{n, n};
+    });
+  }
   int offsetAtPoint(const QPoint&) const override { return -1; }
   void scrollToSubstring(int, int) override {}
   QString attributes(int offset, int* startOffset, int* endOffset) const override {
@@ -362,19 +425,21 @@ class TViewAccessible : public QAccessibleWidget,
     return QString();
   }
 
-  // --- Editing, each an undoable step like a key's
-  void deleteText(int startOffset, int endOffset) override {
-    Command([=](TTextEditor& Ed, const TTextWindow& w) {
-      Ed.DeleteText(w.PosOf(Ed, std::min(startOffset, endOffset)), w.PosOf(Ed, std::max(startOffset, endOffset)));
-    });
-  }
+  // --- Editing, each an undoable step like a key's. Only what text() reads
+  // is removed: a break next to bytes the window leaves out (a row shown in
+  // part) goes alone, those bytes stay.
+  void deleteText(int startOffset, int endOffset) override { replaceText(startOffset, endOffset, QString()); }
   void insertText(int offset, const QString& text) override {
     const std::string bytes = Answer(std::string(), [&] { return FromUnicode(text); });
     Command([=](TTextEditor& Ed, const TTextWindow& w) { Ed.InsertText(w.PosOf(Ed, offset), bytes); });
   }
   void replaceText(int startOffset, int endOffset, const QString& text) override {
-    deleteText(startOffset, endOffset);
-    insertText(std::min(startOffset, endOffset), text);
+    const std::string bytes = Answer(std::string(), [&] { return FromUnicode(text); });
+    Command([=](TTextEditor& Ed, const TTextWindow& w) {
+      // Both from the window as it was before either.
+      const TTextPos from = Remove(Ed, w, std::min(startOffset, endOffset), std::max(startOffset, endOffset));
+      if (!bytes.empty()) Ed.InsertText(from, bytes);
+    });
   }
 
  private:
@@ -385,6 +450,55 @@ class TViewAccessible : public QAccessibleWidget,
   QPoint CaretPoint() const {
     const std::shared_ptr<TViewText> t = FText.lock();
     return t && t->CaretPoint ? t->CaretPoint() : QPoint();
+  }
+  // Removes the window's text [A, B) from the document: as one deletion, or,
+  // where a break in it stands next to bytes the window leaves out, row by
+  // row from the last (so earlier positions hold) keeping those bytes.
+  // Returns where the text was.
+  static TTextPos Remove(TTextEditor& Ed, const TTextWindow& W, int A, int B) {
+    const int n = static_cast<int>(W.Text.size());
+    A = std::clamp(A, 0, n);
+    B = std::clamp(B, A, n);
+    const TTextPos from = W.PosOf(Ed, A);
+    if (W.Lines.empty() || A == B) return from;
+    // The rows of A and B: the last that starts at or before each.
+    std::size_t first = 0, last = 0;
+    for (std::size_t k = 0; k < W.Lines.size(); ++k) {
+      if (W.Lines[k].Offset <= A) first = k;
+      if (W.Lines[k].Offset <= B) last = k;
+    }
+    bool partial = false;
+    for (std::size_t k = first; k < last; ++k) {
+      const TWindowLine& L = W.Lines[k];
+      if (L.Row >= Ed.LineCount() || W.Lines[k + 1].Row >= Ed.LineCount()) return from;  // a stale window
+      if (L.To < Ed.Line(L.Row).size() || W.Lines[k + 1].From > 0) partial = true;
+    }
+    if (!partial) {
+      Ed.DeleteText(from, W.PosOf(Ed, B));
+      return from;
+    }
+    for (std::size_t k = last + 1; k-- > first;) {
+      const TWindowLine& L = W.Lines[k];
+      const int a = std::max(A, L.Offset), b = std::min(B, L.Offset + L.Length);
+      if (a < b) Ed.DeleteText(W.PosOf(Ed, a), W.PosOf(Ed, b));
+      if (k > first) {
+        const int above = W.Lines[k - 1].Row;
+        Ed.DeleteText({above, static_cast<std::int32_t>(Ed.Line(above).size() + 1)}, {L.Row, 1});
+      }
+    }
+    return from;
+  }
+  template <class F>
+  QString Piece(int Offset, QAccessible::TextBoundaryType Type, int* Start, int* End, F&& Find) const {
+    *Start = *End = 0;
+    return Answer(QString(), [&] {
+      const TTextWindow* w = Window();
+      if (!w) return QString();
+      const auto [from, to] = Find(w->Text, Offset, Type);
+      *Start = from;
+      *End = to;
+      return w->Text.mid(from, to - from);
+    });
   }
   static void MoveCaret(TTextEditor& Ed, TTextPos P) {
     Ed.FCaretRow = P.Row;

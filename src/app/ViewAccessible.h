@@ -111,7 +111,8 @@ class TViewText {
 
   QWidget* FView;
   TTextWindow FShown;
-  bool FStale = true;
+  bool FStale = true;    // nothing told while nobody listened: start afresh
+  bool FBehind = false;  // a sync failed: FShown is what was last told
 };
 
 // Makes Qt build the view's accessible object from Text (installed once per

@@ -474,6 +474,11 @@ void TTextEditor::CommitPrimitive(TTextPos Caret, std::unique_ptr<TCommand> Reve
   PushUndo(std::move(Reverse));
 }
 
+bool TTextEditor::IsTrailByte(int Row, long long I) {
+  if (Row < 0 || Row >= FLines.Count()) return false;
+  return FCellIndex.IsTrail(Row, FLines.Get(Row), I);
+}
+
 std::string TTextEditor::GetText(TTextPos FromPos, TTextPos ToPos) const {
   if (!UsableRange(FromPos, ToPos)) return {};
   if (FromPos.Row == ToPos.Row)

@@ -198,6 +198,10 @@ class TTextEditor {
   // as it takes to keep the caret's line and one line beyond it in view.
   int TopRowKeepingCaret();
 
+  // Whether byte I (1-based) of line Row is the trail byte of a double-byte
+  // character, read back no further than the line's nearest checkpoint.
+  bool IsTrailByte(int Row, long long I);
+
   // --- Read-only views for the window and tests
   int LineCount() const { return FLines.Count(); }
   std::string_view Line(int Row) const { return FLines.Get(Row); }
