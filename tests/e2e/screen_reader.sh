@@ -4,7 +4,10 @@
 # program on a private X server under a window manager, a CP932 file opened
 # through the File menu's dialog; then screen_reader_client.py finds the text
 # object through the registry and checks the text at the caret, a caret move
-# by xdotool, and the insert event of a typed letter.
+# by xdotool, and the insert event of a typed letter. With the second argument
+# word-at-end it instead puts the caret at the end of the document and asks
+# for the word and the sentence there, as moving by word does: the editor must
+# answer and keep answering.
 # Qt is told to export its accessibility (QT_LINUX_ACCESSIBILITY_ALWAYS_ON) as
 # well as the bus being switched on, which not every Qt version reads in time.
 # Exits 77 (skipped) only when a part the test needs is not installed.
@@ -58,8 +61,13 @@ timeout 5 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
   org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null ||
   fail "the AT-SPI bus could not be switched on"
 
-# 日本語テキスト, then a line of ASCII, in CP932.
-printf '\x93\xfa\x96\x7b\x8c\xea\x83\x65\x83\x4c\x83\x58\x83\x67\r\nabc\r\n' >"$work/sjis.txt"
+check=${2:-follow}
+if [ "$check" = word-at-end ]; then
+  printf 'one two\r\n' >"$work/doc.txt"
+else
+  # 日本語テキスト, then a line of ASCII, in CP932.
+  printf '\x93\xfa\x96\x7b\x8c\xea\x83\x65\x83\x4c\x83\x58\x83\x67\r\nabc\r\n' >"$work/doc.txt"
+fi
 start_editor QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 DBCSEDIT_CODEPAGE=932 LC_ALL=C.UTF-8
 find_window
 x windowactivate --sync "$window"
@@ -70,14 +78,25 @@ back() { [ "$(active_window)" = "$window" ]; }
 x key --delay 50 ctrl+o
 wait_for 20 dialog_up || fail "the open dialog did not take the keyboard"
 sleep 0.5
-x type --delay 40 "$work/sjis.txt"
+x type --delay 40 "$work/doc.txt"
 x key --delay 50 Return
 wait_for 20 back || fail "the window did not get the keyboard back"
 
-timeout -k 5 110 "$python" "$here/screen_reader_client.py" "日本語テキスト" >"$work/client.log" 2>&1 || {
-  cat "$work/client.log" >&2
-  fail "the screen reader's view of the editor"
-}
+if [ "$check" = word-at-end ]; then
+  x key --delay 50 ctrl+End
+  sleep 0.5
+  timeout -k 5 110 "$python" "$here/screen_reader_client.py" word-at-end >"$work/client.log" 2>&1 || {
+    cat "$work/client.log" >&2
+    fail "the word at the end of the text"
+  }
+  passed="the word and sentence at the end of the text answered"
+else
+  timeout -k 5 110 "$python" "$here/screen_reader_client.py" follow "日本語テキスト" >"$work/client.log" 2>&1 || {
+    cat "$work/client.log" >&2
+    fail "the screen reader's view of the editor"
+  }
+  passed="through the registry, the text object read the CP932 document at the caret, followed Right and announced the typed letter"
+fi
 cat "$work/client.log"
 kill -0 "$editor_pid" 2>/dev/null || fail "the editor ended"
-echo "PASS: through the registry, the text object read the CP932 document at the caret, followed Right and announced the typed letter"
+echo "PASS: $passed"

@@ -4,10 +4,12 @@
 Finds the editor's window and its text object through the registry, checks
 the text at the caret of the CP932 document the editor opened, moves the
 caret with xdotool and reads the new offset and character, types, and checks
-the insert event's text. Every D-Bus call and every xdotool run has its own
-time limit; the whole run has one too.
+the insert event's text (follow); or, with the caret at the end of the text,
+asks for the word and the sentence at the caret and checks that the editor
+still answers (word-at-end). Every D-Bus call and every xdotool run has its
+own time limit; the whole run has one too.
 
-Usage: screen_reader_client.py FIRST_LINE
+Usage: screen_reader_client.py follow FIRST_LINE | word-at-end
 (FIRST_LINE is the opened document's first line, as text.)
 Exit status 0: passed; 1: failed, with the reason on standard error.
 """
@@ -38,7 +40,6 @@ def on_alarm(_signum, _frame):
 signal.signal(signal.SIGALRM, on_alarm)
 signal.alarm(100)
 
-first_line = sys.argv[1]
 dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
 loop = GLib.MainContext.default()
 
@@ -152,36 +153,61 @@ def wait_caret(offset, seconds=15):
     fail("the caret offset stayed %d, not %d" % (int(call("GetCaretOffset")), offset))
 
 
-# The document just opened: the caret at its start, on its first character.
-whole = str(call("GetText", 0, -1))
-if not whole.startswith(first_line):
-    fail("the text object reads %r, not the document's first line %r" % (whole[:80], first_line))
-wait_caret(0)
-chars = call("GetTextAtOffset", 0, dbus.UInt32(0))  # by character
-if str(chars[0]) != first_line[0]:
-    fail("the character at the caret reads %r, not %r" % (str(chars[0]), first_line[0]))
-line = call("GetTextAtOffset", 0, dbus.UInt32(6))  # the line (ATSPI_TEXT_BOUNDARY_LINE_START)
-if not str(line[0]).startswith(first_line):
-    fail("the caret's line reads %r" % str(line[0]))
+def follow(first_line):
+    # The document just opened: the caret at its start, on its first character.
+    whole = str(call("GetText", 0, -1))
+    if not whole.startswith(first_line):
+        fail("the text object reads %r, not the document's first line %r" % (whole[:80], first_line))
+    wait_caret(0)
+    chars = call("GetTextAtOffset", 0, dbus.UInt32(0))  # by character
+    if str(chars[0]) != first_line[0]:
+        fail("the character at the caret reads %r, not %r" % (str(chars[0]), first_line[0]))
+    line = call("GetTextAtOffset", 0, dbus.UInt32(6))  # the line (ATSPI_TEXT_BOUNDARY_LINE_START)
+    if not str(line[0]).startswith(first_line):
+        fail("the caret's line reads %r" % str(line[0]))
 
-# Right: the caret moves by one double-byte character, and says so.
-events.clear()
-xdotool("key", "--delay", "60", "Right")
-wait_event("caret-moved", lambda e: e[0] == "TextCaretMoved" and int(e[3][1]) == 1)
-wait_caret(1)
-here = str(call("GetTextAtOffset", 1, dbus.UInt32(0))[0])
-if here != first_line[1]:
-    fail("after Right the character at the caret is %r, not %r" % (here, first_line[1]))
+    # Right: the caret moves by one double-byte character, and says so.
+    events.clear()
+    xdotool("key", "--delay", "60", "Right")
+    wait_event("caret-moved", lambda e: e[0] == "TextCaretMoved" and int(e[3][1]) == 1)
+    wait_caret(1)
+    here = str(call("GetTextAtOffset", 1, dbus.UInt32(0))[0])
+    if here != first_line[1]:
+        fail("after Right the character at the caret is %r, not %r" % (here, first_line[1]))
 
-# Typing: the inserted text comes as it reads, at the caret.
-events.clear()
-xdotool("type", "--delay", "60", "x")
-inserted = wait_event("text-changed:insert",
-                      lambda e: e[0] == "TextChanged" and str(e[3][0]).startswith("insert"))
-if int(inserted[3][1]) != 1 or str(inserted[3][3]) != "x":
-    fail("the insert event says %r at %d, not 'x' at 1" % (str(inserted[3][3]), int(inserted[3][1])))
-wait_caret(2)
-after = str(call("GetText", 0, -1))
-if not after.startswith(first_line[0] + "x" + first_line[1:]):
-    fail("after typing the text reads %r" % after[:80])
-print("the text object followed: %r, caret 0 -> 1 (%s), 'x' inserted at 1" % (first_line, here))
+    # Typing: the inserted text comes as it reads, at the caret.
+    events.clear()
+    xdotool("type", "--delay", "60", "x")
+    inserted = wait_event("text-changed:insert",
+                          lambda e: e[0] == "TextChanged" and str(e[3][0]).startswith("insert"))
+    if int(inserted[3][1]) != 1 or str(inserted[3][3]) != "x":
+        fail("the insert event says %r at %d, not 'x' at 1" % (str(inserted[3][3]), int(inserted[3][1])))
+    wait_caret(2)
+    after = str(call("GetText", 0, -1))
+    if not after.startswith(first_line[0] + "x" + first_line[1:]):
+        fail("after typing the text reads %r" % after[:80])
+    print("the text object followed: %r, caret 0 -> 1 (%s), 'x' inserted at 1" % (first_line, here))
+
+
+def word_at_end():
+    count = int(text.Get(TEXT, "CharacterCount", dbus_interface="org.freedesktop.DBus.Properties", timeout=CALL_TIMEOUT))
+    caret = int(call("GetCaretOffset"))
+    print("text %r, %d characters, caret %d" % (str(call("GetText", 0, -1)), count, caret))
+    for name, boundary in (("word start", 1), ("word end", 2), ("sentence start", 3), ("sentence end", 4)):
+        try:
+            answer = call("GetTextAtOffset", count, dbus.UInt32(boundary))
+            print("%s at %d: %r" % (name, count, [str(answer[0]), int(answer[1]), int(answer[2])]))
+        except dbus.DBusException as e:
+            print("%s at %d: no answer (%s)" % (name, count, e.get_dbus_name()))
+            try:
+                call("GetCaretOffset")
+            except dbus.DBusException as e2:
+                fail("after asking for the %s at the end, the editor no longer answers anything (%s)"
+                     % (name, e2.get_dbus_name()))
+            fail("no answer for the %s at the end of the text" % name)
+
+
+if sys.argv[1:2] == ["word-at-end"]:
+    word_at_end()
+else:
+    follow(sys.argv[2])
