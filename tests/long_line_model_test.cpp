@@ -12,30 +12,13 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "ReadFromStart.h"
 #include "platform/AllocationFaults.h"
 
 namespace dbcs::testing {
 namespace {
 
 constexpr size_t kLong = TStringList::kInPlaceBytes;
-
-long long CellsBefore(std::string_view s, long long col) {
-  return ExpandedLength(s.substr(0, static_cast<size_t>(col - 1)));
-}
-
-int ColumnFor(std::string_view s, long long displayCol) {
-  long long w = 0, i = 1, n = static_cast<long long>(s.size());
-  bool trail = false;
-  while (i <= n) {
-    const auto ch = static_cast<unsigned char>(s[static_cast<size_t>(i - 1)]);
-    w += ch == '\t' && !trail ? TabWidth : 1;
-    if (w >= displayCol) break;
-    trail = !trail && IsLeadByte(ch);
-    ++i;
-  }
-  if (i <= n && ByteType(s, i) == mbTrailByte) --i;
-  return static_cast<int>(i);
-}
 
 std::string MixedLine(size_t n, std::mt19937& rng, size_t leadRun = 40) {
   std::string s;

@@ -9,29 +9,10 @@
 #include <string>
 
 #include "EngineTestSupport.h"
+#include "ReadFromStart.h"
 
 namespace dbcs::testing {
 namespace {
-
-// Display cells before col, read from the line's start.
-long long CellsBefore(std::string_view s, long long col) {
-  return ExpandedLength(s.substr(0, static_cast<size_t>(col - 1)));
-}
-
-// The column ApplyDisplayCol picks for displayCol, read from the line's start.
-int ColumnFor(std::string_view s, long long displayCol) {
-  long long w = 0, i = 1, n = static_cast<long long>(s.size());
-  bool trail = false;
-  while (i <= n) {
-    const auto ch = static_cast<unsigned char>(s[static_cast<size_t>(i - 1)]);
-    w += ch == '\t' && !trail ? TabWidth : 1;
-    if (w >= displayCol) break;
-    trail = !trail && IsLeadByte(ch);
-    ++i;
-  }
-  if (i <= n && ByteType(s, i) == mbTrailByte) --i;
-  return static_cast<int>(i);
-}
 
 // A line of n bytes: text, TABs, double-byte characters (some with a TAB as
 // their trail byte) and runs of lead bytes.
