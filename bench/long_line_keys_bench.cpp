@@ -39,13 +39,18 @@ double Key(TForm1& f, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) 
   return Millis(Clock::now() - t0);
 }
 
+// Shows the window with the keyboard, as a user has it.
+void Show(TForm1& form) {
+  form.show();
+  QApplication::setActiveWindow(&form);
+  if (!QTest::qWaitForWindowExposed(&form)) std::fprintf(stderr, "window not exposed\n");
+}
+
 // A fresh load of path, the caret put at `where` of the long line, then `key`
 // timed: a line's first change, or Enter, where the caret usually is.
 void FreshKey(const std::string& path, const char* what, int where, Qt::Key key) {
   TForm1 form;
-  form.show();
-  QApplication::setActiveWindow(&form);
-  if (!QTest::qWaitForWindowExposed(&form)) std::fprintf(stderr, "window not exposed\n");
+  Show(form);
   form.WMDropFiles(path);
   Settle();
   Key(form, Qt::Key_Home, Qt::ControlModifier);
@@ -65,9 +70,7 @@ void FreshKey(const std::string& path, const char* what, int where, Qt::Key key)
 // one letter typed.
 void KeyPastTheRoom(const std::string& path) {
   TForm1 form;
-  form.show();
-  QApplication::setActiveWindow(&form);
-  if (!QTest::qWaitForWindowExposed(&form)) std::fprintf(stderr, "window not exposed\n");
+  Show(form);
   form.WMDropFiles(path);
   Settle();
   const size_t n = Editor->Line(0).size();
@@ -89,9 +92,7 @@ void Run(const std::string& path) {
   for (int where = 0; where < 3; ++where) FreshKey(path, "fresh_first_change", where, Qt::Key_A);
   for (int where = 0; where < 2; ++where) FreshKey(path, "fresh_enter", where, Qt::Key_Return);
   TForm1 form;
-  form.show();
-  QApplication::setActiveWindow(&form);
-  if (!QTest::qWaitForWindowExposed(&form)) std::fprintf(stderr, "window not exposed\n");
+  Show(form);
   Settle();
   WarmCache(path);
   form.WMDropFiles(path);
