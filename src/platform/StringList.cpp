@@ -113,6 +113,10 @@ constexpr size_t kScanBytes = 512;
 constexpr int kMaxDenseLines = 8192;
 constexpr uint64_t kDenseBytes = 16 * 1024;
 
+// Room kept after a line of n bytes that is changed where it lies, so the
+// keys that follow do not move it again.
+size_t Room(size_t n) { return n / 8 + 64; }
+
 }  // namespace
 
 struct TStringList::Block {
@@ -330,7 +334,7 @@ struct TStringList::Block {
       std::memmove(sole->Data() + start, sole->Data() + base, pos);
     } else if (delta != 0) {
       const size_t grown = length - n + text.size();
-      if (start + grown > sole->Capacity()) sole->Reserve(start + grown + grown / 8);
+      if (start + grown > sole->Capacity()) sole->Reserve(start + grown + Room(grown));
       char* d = sole->Data() + start;
       std::memmove(d + pos + text.size(), d + pos + n, after);
     }
@@ -369,7 +373,7 @@ void RequireLineCount(long long lines) {
   if (lines > g_limits.MaxLines) throw EOutOfMemory("行が多すぎます");
 }
 
-size_t WithRoom(size_t n) { return n >= TStringList::kInPlaceBytes ? n + n / 8 : n; }
+size_t WithRoom(size_t n) { return n >= TStringList::kInPlaceBytes ? n + Room(n) : n; }
 
 TStringList::TStringList() = default;
 TStringList::~TStringList() = default;
@@ -407,7 +411,7 @@ TStringList::Where TStringList::Editable(int i, bool keepText) {
   if (keepText) {
     // Room to grow, so the edits that follow do not copy a long line again.
     const std::string_view text = blk.Get(0);
-    one[0].reserve(text.size() + text.size() / 8 + 64);
+    one[0].reserve(text.size() + Room(text.size()));
     PrepareForCopy(one[0].data(), one[0].capacity());
     one[0].assign(text);
   }
@@ -467,9 +471,9 @@ bool TStringList::ReserveInLine(int i, size_t bytes) {
   RequireLineLength(static_cast<long long>(bytes));
   Where w = Locate(i);
   const size_t length = BlockAt(w.block).Get(w.index).size();
-  if (!MakeSole(w, i, std::max(length / 8 + 64, bytes > length ? bytes - length : 0))) return false;
+  if (!MakeSole(w, i, std::max(Room(length), bytes > length ? bytes - length : 0))) return false;
   Block& blk = BlockAt(w.block);
-  if (blk.base + bytes > blk.sole->Capacity()) blk.sole->Reserve(blk.base + bytes + bytes / 8);
+  if (blk.base + bytes > blk.sole->Capacity()) blk.sole->Reserve(blk.base + bytes + Room(bytes));
   return true;
 }
 
@@ -479,7 +483,7 @@ void TStringList::ReplaceInLine(int i, size_t pos, size_t n, std::string_view te
   const std::string_view line = BlockAt(w.block).Get(w.index);
   if (pos > line.size() || n > line.size() - pos) throw std::out_of_range("TStringList::ReplaceInLine");
   RequireLineLength(static_cast<long long>(line.size() - n + text.size()));
-  if (MakeSole(w, i, std::max(line.size() / 8 + 64, text.size()))) {
+  if (MakeSole(w, i, std::max(Room(line.size()), text.size()))) {
     BlockAt(w.block).ReplaceSole(pos, n, text);
     return;
   }
