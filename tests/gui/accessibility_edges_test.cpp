@@ -340,5 +340,108 @@ TEST_F(AccessibleEdgeTest, ARunOfLeadBytesShowsTheTextBeforeTheCaret) {
   EXPECT_EQ(mirror, All());
 }
 
+
+// A failure at any allocation of a sync after an edit, not only the first:
+// whatever part of the telling it cuts off, a reader that followed every
+// event must hold the text offered once syncing works again.
+TEST_F(AccessibleEdgeTest, EventsStayInStepWhereverASyncFails) {
+  for (long long nth : {2LL, 3LL, 5LL, 8LL, 13LL, 21LL, 34LL}) {
+    SCOPED_TRACE(nth);
+    Open({"abc", "def"});
+    Key(VkEnd);
+    Follow();
+    bool failNext = true;
+    form->ViewText().Listening = [&] {
+      if (failNext) faults::Arm(nth, false);
+      failNext = false;
+      return true;
+    };
+    form->FormKeyPress('x');
+    faults::Disarm();
+    form->ViewText().Listening = [] { return true; };
+    Paint();
+    form->FormKeyPress('y');
+    Paint();
+    Follow();
+    EXPECT_EQ(mirror, All()) << "the sync failed at allocation " << nth;
+  }
+}
+
+// Replacing the line break after a row shown in part: the break goes, the
+// hidden bytes stay, and the new text lands where the break was (after the
+// hidden bytes), not inside the line where the shown part stops.
+TEST_F(AccessibleEdgeTest, ReplacingTheBreakAfterACutRowInsertsWhereTheBreakWas) {
+  const std::string longLine = Ruler(3000);
+  Open({longLine, "next"});
+  CaretAt(1, 0);
+  const int at = static_cast<int>(All().indexOf('\n'));
+  ASSERT_EQ(Text()->text(at, at + 1), QStringLiteral("\n"));
+  Edit()->replaceText(at, at + 1, QStringLiteral("Z"));
+  const Lines now = LinesOf(Ed());
+  ASSERT_EQ(now.size(), 1u);
+  EXPECT_TRUE(now[0] == longLine + "Znext")
+      << "\"Z\" landed at byte " << now[0].find('Z') << " of a line whose break was at byte " << longLine.size();
+}
+
+// On the caret's long line, the stretch shown starts and ends on character
+// boundaries as the line parses from its start, for lines whose lead-byte
+// runs start at odd and even bytes, with the caret at several places.
+TEST_F(AccessibleEdgeTest, TheCaretStretchNeverSplitsACharacter) {
+  struct Shape {
+    const char* name;
+    std::string line;
+  };
+  const Shape shapes[] = {
+      {"even_run", std::string(6000, '\x82')},
+      {"odd_run", "a" + std::string(6000, '\x82')},
+      {"run_then_ascii", std::string(3001, '\x82') + Ruler(3000)},
+      {"ascii_then_odd_run", Ruler(1025) + std::string(5000, '\x93')},
+      {"undecodable_pairs", [] {
+         std::string s;
+         for (int i = 0; i < 3000; ++i) s += i % 3 ? "\x85\x40" : "\x82";
+         return s;
+       }()},
+  };
+  for (const Shape& sh : shapes) {
+    // Character starts of the whole line, by the engine's rule.
+    std::vector<bool> start(sh.line.size() + 1, false);
+    for (std::size_t i = 0; i < sh.line.size();) {
+      start[i] = true;
+      const auto b = static_cast<unsigned char>(sh.line[i]);
+      i += IsLeadByte(b) && i + 1 < sh.line.size() && sh.line[i + 1] != 0 ? 2 : 1;
+    }
+    start[sh.line.size()] = true;
+    for (std::size_t caret : {2049u, 2050u, 3071u, 3072u, 4097u, 4500u}) {
+      std::size_t c = std::min(caret, sh.line.size());
+      while (!start[c]) --c;
+      SCOPED_TRACE(std::string(sh.name) + " caret " + std::to_string(c));
+      Open({"prev", sh.line});
+      CaretAt(1, static_cast<int>(c));
+      const TWindowLine& L = form->ViewText().Current().Lines.back();
+      EXPECT_TRUE(start[L.From]) << "stretch starts at byte " << L.From << ", inside a character";
+      EXPECT_TRUE(start[std::min(L.To, sh.line.size())]) << "stretch ends at byte " << L.To << ", inside a character";
+      EXPECT_LE(L.From, c);
+      EXPECT_GE(L.To, c);
+    }
+  }
+}
+
+// The caret on the empty row after a final line break: the line at the caret
+// is that empty row, not the row above.
+TEST_F(AccessibleEdgeTest, TheLineAtTheCaretOnAnEmptyLastRowIsEmpty) {
+  for (const Lines& doc : {Lines{"abc", ""}, Lines{"", ""}, Lines{"a", "b", ""}}) {
+    SCOPED_TRACE(doc.size());
+    Open(doc);
+    Key(VkEnd, ssCtrl);
+    const int n = Text()->characterCount();
+    ASSERT_EQ(Text()->cursorPosition(), n);
+    int s = -7, e = -7;
+    const QString t = Text()->textAtOffset(n, QAccessible::LineBoundary, &s, &e);
+    EXPECT_EQ(t, QString()) << "read \"" << t.toStdString() << "\" [" << s << "," << e << ")";
+    EXPECT_EQ(s, n);
+    EXPECT_EQ(e, n);
+  }
+}
+
 }  // namespace
 }  // namespace dbcs::testing
