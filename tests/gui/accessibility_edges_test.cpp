@@ -443,5 +443,71 @@ TEST_F(AccessibleEdgeTest, TheLineAtTheCaretOnAnEmptyLastRowIsEmpty) {
   }
 }
 
+
+// Deleting across several rows, some shown in part: what text(start, end)
+// read goes, the bytes each row hides stay, and the events still follow.
+TEST_F(AccessibleEdgeTest, DeletingAcrossRowsShownInPartKeepsTheirHiddenBytes) {
+  const std::string cut = Ruler(3000);
+  struct Case {
+    const char* name;
+    Lines lines;
+    int fromRow, fromChar, toRow, toChar;  // in the exposed rows
+    Lines expected;
+  };
+  const Case cases[] = {
+      {"cut_row_in_the_middle", {"abcd", cut, "wxyz"}, 0, 2, 2, 2, {"ab" + cut.substr(2048) + "yz"}},
+      {"two_cut_rows", {cut, cut, "end"}, 0, 2040, 2, 1, {cut.substr(0, 2040) + cut.substr(2048) + cut.substr(2048) + "nd"}},
+      {"whole_cut_row_with_breaks", {"a", cut, "b"}, 1, 0, 2, 0, {"a", cut.substr(2048) + "b"}},
+      {"lead_bytes_cut", {"\x82\xa0", std::string(3001, '\x82'), "q"}, 0, 1, 2, 0,
+       {"\x82\xa0" + std::string(3001, '\x82').substr(2048) + "q"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(c.lines);
+    CaretAt(static_cast<int>(c.lines.size()) - 1, 0);
+    Follow();
+    const QString all = All();
+    auto offsetOf = [&](int row, int ch) {
+      int o = 0;
+      for (int r = 0; r < row; ++r) o = static_cast<int>(all.indexOf('\n', o)) + 1;
+      return o + ch;
+    };
+    const int a = offsetOf(c.fromRow, c.fromChar), b = offsetOf(c.toRow, c.toChar);
+    Edit()->deleteText(a, b);
+    const Lines now = LinesOf(Ed());
+    EXPECT_EQ(now.size(), c.expected.size());
+    for (std::size_t i = 0; i < std::min(now.size(), c.expected.size()); ++i)
+      EXPECT_TRUE(now[i] == c.expected[i]) << "line " << i << " has " << now[i].size() << " bytes, expected "
+                                           << c.expected[i].size();
+    Paint();
+    Follow();
+    EXPECT_EQ(mirror, All());
+  }
+}
+
+
+// A peer whose delivery of an event fails (out of memory in the bridge) for
+// one event of an edit: the next edit's events must still bring a reader
+// that followed every delivered event to the text offered.
+TEST_F(AccessibleEdgeTest, EventsStayInStepWhenTellingOneEventFails) {
+  Open({"abc", "def"});
+  Key(VkEnd);
+  Follow();
+  bool failOnce = true;
+  form->ViewText().Tell = [&](QAccessibleEvent& e) {
+    if (failOnce && e.type() == QAccessible::TextInserted) {
+      failOnce = false;
+      throw std::bad_alloc();
+    }
+    Record(e);
+  };
+  form->FormKeyPress('x');
+  Paint();
+  form->FormKeyPress('y');
+  Paint();
+  Follow();
+  EXPECT_EQ(mirror, All());
+}
+
 }  // namespace
 }  // namespace dbcs::testing
