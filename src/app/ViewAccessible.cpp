@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/ScopeExit.h"
 #include "platform/qt/CodePageText.h"
 #include "platform/qt/HandlerGuard.h"
 
@@ -198,22 +199,31 @@ void TViewText::Sync(TSync How) noexcept {
     }
     if (FStale) {
       FShown = {};
+      FTold.reset();
+      FBehind = false;
       How = TSync::Reanchor;
     }
+    // The new window is in place before anything is told: a listener asks
+    // back (the caret's offset) while it takes an event.
     TTextWindow next = Next(*Editor, How);
     const TTextWindow old = std::exchange(FShown, std::move(next));
     FStale = false;
+    FTelling = true;
+    TScopeExit told([this] { FTelling = false; });
+    if (FBehind)
+      Retell(FShown);
+    else
+      Announce(old, FShown);
     FBehind = false;
-    Announce(old, FShown);
   } catch (...) {
-    // Out of memory or the like: what was last told stays, and the next sync
-    // tells the difference from it.
+    // Out of memory, or a listener that failed to take an event: FTold holds
+    // what was told, and the next sync tells the text again from there.
     FBehind = true;
   }
 }
 
 const TTextWindow& TViewText::Current() {
-  if (FBehind && !FStale) Sync();
+  if (FBehind && !FStale && !FTelling) Sync();
   if ((FStale || !FShown.Valid) && Editor) {
     FShown = Next(*Editor, TSync::Reanchor);
     FStale = false;
@@ -221,16 +231,38 @@ const TTextWindow& TViewText::Current() {
   return FShown;
 }
 
-void TViewText::Announce(const TTextWindow& Old, const TTextWindow& New) {
-  for (const TTextChange& c : ChangesBetween(Old, New)) {
-    if (c.Insert) {
-      QAccessibleTextInsertEvent e(FView, c.Position, c.Text);
-      Tell(e);
-    } else {
-      QAccessibleTextRemoveEvent e(FView, c.Position, c.Text);
-      Tell(e);
-    }
+void TViewText::TellText(bool Insert, int Position, const QString& Text) {
+  QString after = FTold.value_or(QString());
+  if (Insert)
+    after.insert(Position, Text);
+  else
+    after.remove(Position, Text.size());
+  if (Insert) {
+    QAccessibleTextInsertEvent e(FView, Position, Text);
+    Tell(e);
+  } else {
+    QAccessibleTextRemoveEvent e(FView, Position, Text);
+    Tell(e);
   }
+  FTold = std::move(after);
+}
+
+void TViewText::Retell(const TTextWindow& New) {
+  if (FTold) {
+    if (!FTold->isEmpty()) TellText(false, 0, *FTold);
+    if (!New.Text.isEmpty()) TellText(true, 0, New.Text);
+  }
+  TellPlaces(TTextWindow{}, New);
+}
+
+void TViewText::Announce(const TTextWindow& Old, const TTextWindow& New) {
+  if (Old.Valid) FTold = Old.Text;
+  for (const TTextChange& c : ChangesBetween(Old, New)) TellText(c.Insert, c.Position, c.Text);
+  FTold = New.Text;
+  TellPlaces(Old, New);
+}
+
+void TViewText::TellPlaces(const TTextWindow& Old, const TTextWindow& New) {
   if (!Old.Valid || Old.Caret != New.Caret || !(Old.CaretPos == New.CaretPos)) {
     QAccessibleTextCursorEvent e(FView, New.Caret);
     Tell(e);
@@ -276,7 +308,9 @@ std::pair<int, int> PieceAt(const QString& T, int Offset, QAccessible::TextBound
     }
     case QAccessible::LineBoundary:
     case QAccessible::ParagraphBoundary: {
-      // A row with the break after it.
+      // A row with the break after it; at the end, the last row, which is
+      // empty after a final break.
+      if (at == n && T[n - 1] == QLatin1Char('\n')) return {n, n};
       const int in = std::min(at, n - 1);
       const int from = in == 0 ? 0 : static_cast<int>(T.lastIndexOf(QLatin1Char('\n'), in - 1)) + 1;
       const int nl = static_cast<int>(T.indexOf(QLatin1Char('\n'), in));
@@ -477,6 +511,12 @@ class TViewAccessible : public QAccessibleWidget,
       Ed.DeleteText(from, W.PosOf(Ed, B));
       return from;
     }
+    // A range that begins on the break after a row shown in part began at
+    // that line's end, past the bytes left out.
+    const TWindowLine& head = W.Lines[first];
+    const TTextPos at = A == head.Offset + head.Length
+                            ? TTextPos{head.Row, static_cast<std::int32_t>(Ed.Line(head.Row).size() + 1)}
+                            : from;
     for (std::size_t k = last + 1; k-- > first;) {
       const TWindowLine& L = W.Lines[k];
       const int a = std::max(A, L.Offset), b = std::min(B, L.Offset + L.Length);
@@ -486,7 +526,7 @@ class TViewAccessible : public QAccessibleWidget,
         Ed.DeleteText({above, static_cast<std::int32_t>(Ed.Line(above).size() + 1)}, {L.Row, 1});
       }
     }
-    return from;
+    return at;
   }
   template <class F>
   QString Piece(int Offset, QAccessible::TextBoundaryType Type, int* Start, int* End, F&& Find) const {

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -107,12 +108,21 @@ class TViewText {
 
  private:
   TTextWindow Next(TTextEditor& Ed, TSync How);
+  // Tells the changes from Old to New, then the caret and selection.
   void Announce(const TTextWindow& Old, const TTextWindow& New);
+  // After a failed sync: all that was told goes, New's text comes whole.
+  void Retell(const TTextWindow& New);
+  // One text event, kept in FTold once told.
+  void TellText(bool Insert, int Position, const QString& Text);
+  // The caret and selection events, where New's differ from Old's.
+  void TellPlaces(const TTextWindow& Old, const TTextWindow& New);
 
   QWidget* FView;
   TTextWindow FShown;
   bool FStale = true;    // nothing told while nobody listened: start afresh
-  bool FBehind = false;  // a sync failed: FShown is what was last told
+  bool FBehind = false;  // a sync failed: FTold, not FShown, is what the reader has
+  std::optional<QString> FTold;  // the text a listener has from the events
+  bool FTelling = false;         // events are being told: questions meanwhile do not sync
 };
 
 // Makes Qt build the view's accessible object from Text (installed once per
