@@ -13,7 +13,7 @@
 namespace dbcs {
 
 TCellIndex::TLine* TCellIndex::Find(int Row, std::string_view S) noexcept {
-  if (S.size() < 2 * kSpan) return nullptr;
+  if (S.size() < 2 * Span()) return nullptr;
   ++clock_;
   for (TLine& L : lines_)
     if (L.Row == Row) {
@@ -24,7 +24,7 @@ TCellIndex::TLine* TCellIndex::Find(int Row, std::string_view S) noexcept {
     TLine fresh;
     fresh.Row = Row;
     fresh.Used = clock_;
-    fresh.Points.reserve(S.size() / kSpan + 2);
+    fresh.Points.reserve(S.size() / Span() + 2);
     fresh.Points.push_back({});
     return Add(std::move(fresh));
   } catch (const std::bad_alloc&) {
@@ -138,10 +138,10 @@ void TCellIndex::Extend(TLine& L, std::string_view S, size_t Offset, long long C
   const auto* p = reinterpret_cast<const unsigned char*>(S.data());
   const size_t n = S.size();
   TPoint last = L.Points.back();
-  while (last.Offset <= Offset && last.Cells < Cells && last.Offset + kSpan < n) {
+  while (last.Offset <= Offset && last.Cells < Cells && last.Offset + Span() < n) {
     if (L.Points.size() == L.Points.capacity()) {  // the line has grown since
       try {
-        L.Points.reserve(L.Points.size() + (n - last.Offset) / kSpan + 2);
+        L.Points.reserve(L.Points.size() + (n - last.Offset) / Span() + 2);
       } catch (const std::bad_alloc&) {
         return;
       }
@@ -149,7 +149,7 @@ void TCellIndex::Extend(TLine& L, std::string_view S, size_t Offset, long long C
     // The next checkpoint: the last character boundary at or before one span
     // on. The byte after a byte that is no lead byte starts a character, and
     // from there lead bytes pair up.
-    const size_t end = last.Offset + kSpan;
+    const size_t end = last.Offset + Span();
     size_t next = end;
     if (cp.DoubleByte) {
       const size_t j = LeadRunStart(p, last.Offset, end, cp);
@@ -186,7 +186,7 @@ TCellIndex::TPoint TCellIndex::BelowCells(int Row, std::string_view S, long long
 bool TCellIndex::IsTrail(int Row, std::string_view S, long long I) noexcept {
   const CodePageInfo& cp = ActiveCodePage();
   if (!cp.DoubleByte || I < 2 || I > static_cast<long long>(S.size())) return false;
-  if (S.size() < 2 * kSpan) return ByteType(S, I) == mbTrailByte;
+  if (S.size() < 2 * Span()) return ByteType(S, I) == mbTrailByte;
   // Bytes pair up from a checkpoint, and from just after any byte that is no
   // lead byte: the byte is a trail byte when an odd run of lead bytes, counted
   // back to whichever comes first, stands before it.
@@ -264,14 +264,14 @@ void TCellIndex::AfterEdit(const TEdit& Edit, std::string_view S, size_t Inserte
     it->Offset = it->Offset - Edit.Removed + Inserted;
     it->Cells += delta;
   }
-  if (first == L->Points.end() || first->Offset - floor.Offset <= 2 * kSpan) return;
+  if (first == L->Points.end() || first->Offset - floor.Offset <= 2 * Span()) return;
   // A long insertion: checkpoints across it, read from the one before it, so
   // no question about the line reads across the whole insertion again.
   try {
     TLine across;
-    across.Points.reserve((first->Offset - floor.Offset) / kSpan + 2);
+    across.Points.reserve((first->Offset - floor.Offset) / Span() + 2);
     across.Points.push_back(floor);
-    Extend(across, S, first->Offset - kSpan, INT64_MAX);
+    Extend(across, S, first->Offset - Span(), INT64_MAX);
     auto until = std::lower_bound(across.Points.begin() + 1, across.Points.end(), first->Offset,
                                   [](const TPoint& p, size_t at) { return p.Offset < at; });
     L->Points.insert(first, across.Points.begin() + 1, until);
@@ -284,7 +284,7 @@ TCellIndex::TCut TCellIndex::BeforeCut(int Row, std::string_view S, size_t Cut) 
   TLine* L = Kept(Row);
   if (!L || Cut > S.size()) return {};
   const TPoint floor = *(After(*L, Cut) - 1);
-  if (Cut - floor.Offset > 2 * kSpan) return {};
+  if (Cut - floor.Offset > 2 * Span()) return {};
   bool inside = false;
   const long long cells = floor.Cells + ExpandedLength(S.substr(floor.Offset, Cut - floor.Offset), &inside);
   if (inside) return {};  // the cut splits a character: the bytes after it read otherwise

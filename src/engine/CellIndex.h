@@ -17,11 +17,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/SizeTuning.h"
+
 namespace dbcs {
 
 class TCellIndex {
  public:
-  static constexpr size_t kSpan = size_t{64} << 10;  // bytes between checkpoints
+  // Bytes between checkpoints (the sizes in force, SizeTuning.h).
+  static size_t Span() noexcept { return SizeTuning().CellSpanBytes; }
 
   struct TPoint {
     size_t Offset = 0;    // a character boundary: the bytes before it

@@ -174,7 +174,7 @@ void TTextEditor::UpdateDisplayCol() {
   const long long len = static_cast<long long>(S.size());
   const long long col = std::clamp<long long>(FCaretCol, 1, len + 1);
   const TCellCache& known = FCellCache;
-  const long long near = static_cast<long long>(TCellIndex::kSpan);
+  const long long near = static_cast<long long>(TCellIndex::Span());
   long long cells;
   bool inside = false;  // the caret stands on a trail byte
   if (known.Row == FCaretRow && known.Col <= col && col - known.Col <= near) {
@@ -392,13 +392,13 @@ void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, boo
     const TCellIndex::TCut headCells = FCellIndex.BeforeCut(From.Row, fromLine, head.size());
     if (headCells.Row >= 0) {
       carryRest(head.size(), headCells.Cells, Text);
-    } else if (head.size() < 2 * TCellIndex::kSpan) {
+    } else if (head.size() < 2 * TCellIndex::Span()) {
       bool inside = false;
       const long long cells = ExpandedLength(head, &inside);
       if (!inside) carryRest(head.size(), cells, Text);
     }
   }
-  if (oneLine && From.Row < To.Row && std::max(head.size(), tail.size()) >= TStringList::kInPlaceBytes) {
+  if (oneLine && From.Row < To.Row && std::max(head.size(), tail.size()) >= SizeTuning().InPlaceLineBytes) {
     const std::string_view before = keepTail ? head : Text, after = keepTail ? Text : tail;
     joinedRest.reserve(before.size() + after.size());
     joinedRest.append(before).append(after);

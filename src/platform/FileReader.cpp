@@ -20,6 +20,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/ScopeExit.h"
+#include "platform/SizeTuning.h"
 
 namespace dbcs {
 namespace {
@@ -29,12 +30,11 @@ constexpr size_t kHugePage = kHugePageBytes;
 size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
 // Reading goes in pieces, growing from small (a text that ends early costs
-// little past its end) to large (few calls); files from this size on are read
-// on a second thread while the pieces already read are split into lines.
+// little past its end) to large (few calls, up to MaxReadPiece); files from
+// ThreadedReadBytes on are read on a second thread while the pieces already
+// read are split into lines.
 constexpr size_t kFirstPiece = size_t{64} << 10;
-constexpr size_t kMaxPiece = size_t{4} << 20;
 constexpr size_t kProbeBytes = size_t{64} << 10;
-constexpr size_t kThreadedBytes = size_t{16} << 20;
 
 // Reads a file piece by piece, on a thread of its own when `threaded`, so the
 // caller can work on one piece while the next is read. A read goes into the
@@ -180,11 +180,11 @@ std::shared_ptr<ByteChunk> ReadWholeFile(const std::string& fileName, TextSink* 
   // fast writer cannot keep the load going for ever. Files that report size 0
   // but hold data (such as those under /proc) still load whole.
   const size_t limit = expected + std::max(expected, size_t{64} << 20);
-  TPieceReader reader(fd, bound >= kThreadedBytes);
+  TPieceReader reader(fd, bound >= SizeTuning().ThreadedReadBytes);
 
   size_t got = 0;      // text read so far, no zero byte among it
   size_t written = 0;  // bytes of the buffer that reads wrote
-  size_t piece = kFirstPiece;
+  size_t piece = std::min(kFirstPiece, SizeTuning().MaxReadPiece);
   size_t readEnd = 0;  // end of the read under way
   bool probing = false;
   // Starts the next read: into the buffer while it has room, else into the
@@ -193,7 +193,7 @@ std::shared_ptr<ByteChunk> ReadWholeFile(const std::string& fileName, TextSink* 
     if (got >= limit) return false;
     probing = got >= chunk->Capacity();
     const size_t room = std::min(probing ? kProbeBytes : std::min(piece, chunk->Capacity() - got), limit - got);
-    piece = std::min(piece * 2, kMaxPiece);
+    piece = std::min(piece * 2, SizeTuning().MaxReadPiece);
     // The piece, the next one (its pages may be touched early, below) and
     // room for their lines.
     if (!probing) budget.Require(got + room + piece + room / 2 + (sink ? sink->MemoryUsed() : 0));

@@ -10,12 +10,12 @@
 
 #include "platform/AllocationFaults.h"
 #include "platform/Exceptions.h"
+#include "platform/SizeTuning.h"
 
 namespace dbcs {
 namespace {
 
 constexpr size_t kHugePage = kHugePageBytes;
-constexpr size_t kMapThreshold = size_t{4} << 20;  // below this, plain heap memory
 constexpr size_t kPage = 4096;
 
 size_t RoundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
@@ -54,7 +54,7 @@ void Populate(char* p, size_t n) {
 }
 
 void PrepareForCopy(void* p, size_t n) noexcept {
-  if (n < kMapThreshold) return;
+  if (n < SizeTuning().MappedBufferBytes) return;
   const auto a = reinterpret_cast<uintptr_t>(p);
   const uintptr_t from = RoundUp(a, kHugePage), to = (a + n) / kHugePage * kHugePage;
   if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
@@ -77,7 +77,7 @@ ByteChunk::~ByteChunk() {
 void ByteChunk::Reserve(size_t capacity) {
   if (capacity <= capacity_ && data_) return;
   if (faults::AllocationFails()) throw EOutOfMemory();
-  if (capacity < kMapThreshold && !mapped_) {
+  if (capacity < SizeTuning().MappedBufferBytes && !mapped_) {
     void* p = std::realloc(data_, std::max<size_t>(capacity, 1));
     if (!p) throw EOutOfMemory();
     data_ = static_cast<char*>(p);
@@ -139,7 +139,7 @@ std::shared_ptr<ByteChunk> ByteChunk::TakeBytes(const ByteChunk& source, size_t 
   // Same place within a huge page as in source, so whole huge pages move as
   // such, after a huge page of room in front (address space only until used).
   base = movable ? kHugePage + s % kHugePage : 0;
-  auto chunk = std::make_shared<ByteChunk>(movable ? std::max(base + n + room, kMapThreshold) : n + room);
+  auto chunk = std::make_shared<ByteChunk>(movable ? std::max(base + n + room, SizeTuning().MappedBufferBytes) : n + room);
   char* d = chunk->data_ + base;
   const char* bytes = reinterpret_cast<const char*>(s);
   if (movable) {

@@ -10,12 +10,11 @@
 #include <fstream>
 
 #include "platform/Exceptions.h"
+#include "platform/SizeTuning.h"
 
 namespace dbcs {
 namespace {
 
-// A budget looks at the system again after the text grew by this much.
-constexpr size_t kRecheckBytes = size_t{256} << 20;
 size_t g_testLimit = 0;
 
 size_t ReadNumberFile(const char* path) {
@@ -79,7 +78,7 @@ void RequireMemory(size_t bytes, const std::string& what) {
 TMemoryBudget::TMemoryBudget(std::string what) : what_(std::move(what)), limit_(AvailableMemory()) {}
 
 void TMemoryBudget::Require(size_t total) {
-  if (total >= checkedAt_ + kRecheckBytes) {
+  if (total >= checkedAt_ + SizeTuning().MemoryRecheckBytes) {
     // What was required last time has been taken since, and the system
     // counts it as used: it plus what is left is all there is.
     const size_t now = AvailableMemory();

@@ -9,6 +9,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/FileReader.h"
+#include "platform/SizeTuning.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -373,7 +374,7 @@ void RequireLineCount(long long lines) {
   if (lines > g_limits.MaxLines) throw EOutOfMemory("行が多すぎます");
 }
 
-size_t WithRoom(size_t n) { return n >= TStringList::kInPlaceBytes ? n + Room(n) : n; }
+size_t WithRoom(size_t n) { return n >= SizeTuning().InPlaceLineBytes ? n + Room(n) : n; }
 
 TStringList::TStringList() = default;
 TStringList::~TStringList() = default;
@@ -393,7 +394,7 @@ std::string_view TStringList::Get(int i) const {
 
 bool TStringList::CheapToMerge(size_t b) const {
   const Block& blk = BlockAt(b);
-  return !blk.Packed() || (blk.Size() < kSmallLines && blk.Bytes() <= kMaxPackedBytes);
+  return !blk.Packed() || (blk.Size() < kSmallLines && blk.Bytes() <= SizeTuning().PackedBlockBytes);
 }
 
 TStringList::Where TStringList::Editable(int i, bool keepText) {
@@ -436,7 +437,7 @@ void TStringList::PutPart(int i, const TStringList& src, int from, size_t pos, s
   const Block& sb = src.BlockAt(s.block);
   const std::string_view line = sb.Get(s.index);
   if (pos > line.size() || n > line.size() - pos) throw std::out_of_range("TStringList::PutPart");
-  if (n < kInPlaceBytes || !sb.Packed()) {
+  if (n < SizeTuning().InPlaceLineBytes || !sb.Packed()) {
     Put(i, std::string(line.substr(pos, n)));
     return;
   }
@@ -451,7 +452,7 @@ bool TStringList::MakeSole(Where& w, int i, size_t room) {
   Block& blk = BlockAt(w.block);
   if (blk.sole) return blk.chunk.use_count() == 1;
   const std::string_view line = blk.Get(w.index);
-  if (line.size() < kInPlaceBytes || !blk.Packed() || CheapToMerge(w.block)) return false;
+  if (line.size() < SizeTuning().InPlaceLineBytes || !blk.Packed() || CheapToMerge(w.block)) return false;
   // The first change of a long line: its pages leave the text it came in,
   // which nothing else reads, for a chunk of its own.
   SplitAt(i + 1);
@@ -857,13 +858,13 @@ class TStringList::Indexer : public TextSink {
         cap_ = kMaxDenseLines;
       else
         Close();
-    } else if (count_ > 0 && t - base_ > (cap_ == kMaxLines ? kMaxPackedBytes : kDenseBytes)) {
+    } else if (count_ > 0 && t - base_ > (cap_ == kMaxLines ? packedBytes_ : kDenseBytes)) {
       Close();
     }
     if (count_ == 0) base_ = lineStart_;
     term_[static_cast<size_t>(count_++)] = static_cast<uint32_t>(t - base_);
     lineStart_ = t + 1;
-    fastSpan_ = std::min<uint64_t>(cap_ == kMaxLines ? kMaxPackedBytes : kDenseBytes,
+    fastSpan_ = std::min<uint64_t>(cap_ == kMaxLines ? packedBytes_ : kDenseBytes,
                                    static_cast<uint64_t>(LineLimits().MaxLineBytes));
   }
   void Close() {
@@ -895,6 +896,7 @@ class TStringList::Indexer : public TextSink {
   int cap_ = kMaxLines;                          // lines it may hold
   uint64_t base_ = 0;
   uint64_t fastSpan_ = 0;  // a line ending within this of base_ needs no checks
+  const uint64_t packedBytes_ = SizeTuning().PackedBlockBytes;
   size_t pos_ = 0;         // next byte to classify
   size_t lineStart_ = 0;   // start of the open line
   long long lines_ = 0;    // lines in closed blocks

@@ -66,10 +66,10 @@ class TStringList {
   void Put(int i, std::string s);
   // Line i becomes bytes [pos, pos + n) of src's line `from`, which is to
   // leave src (be replaced or deleted) before either line changes: a part of
-  // kInPlaceBytes or more of a line that lies in a text shares that text
+  // InPlaceLineBytes (SizeTuning.h) or more of a line that lies in a text shares that text
   // instead of being copied (Enter in a long line copies nothing).
   void PutPart(int i, const TStringList& src, int from, size_t pos, size_t n);
-  // Replaces bytes [pos, pos + n) of line i by text. A line of kInPlaceBytes
+  // Replaces bytes [pos, pos + n) of line i by text. A line of InPlaceLineBytes
   // or more is changed where it lies: its first change moves its pages out of
   // the text it was loaded with (none are copied), later ones move only the
   // bytes after the change, so no keystroke copies a whole long line.
@@ -119,8 +119,6 @@ class TStringList {
   static constexpr int kMaxLines = 1024;      // lines per block after a merge
   static constexpr int kSmallLines = 128;     // blocks below this merge with a neighbour
   static constexpr int kSplitLines = 2048;    // an owned block above this splits
-  static constexpr uint32_t kMaxPackedBytes = 256 * 1024;
-  static constexpr size_t kInPlaceBytes = size_t{4} << 20;
 
  private:
   struct Block;
