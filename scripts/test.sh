@@ -1,10 +1,23 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the normal build, then the engine and
-# window tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# window tests again under AddressSanitizer and UndefinedBehaviorSanitizer
+# (optimised a little, -O1, so they run at a usable speed), then the fuzz
+# targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
+
+# The tests get a home, caches and a runtime folder of their own, removed
+# afterwards: nothing they or the libraries under them write reaches the
+# user's own.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config XDG_CACHE_HOME=$scratch/home/.cache
+export XDG_DATA_HOME=$scratch/home/.local/share XDG_STATE_HOME=$scratch/home/.local/state
+export XDG_RUNTIME_DIR=$scratch/runtime
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
 
 # Each build is a preset of CMakePresets.json (warnings are errors in all).
 cmake --preset default
@@ -18,4 +31,4 @@ ctest --preset sanitize -j "$jobs"
 # Fuzz targets (clang, libFuzzer): replay the kept corpora, then fuzz each briefly.
 cmake --preset fuzz
 cmake --build --preset fuzz -j "$jobs"
-ctest --preset fuzz
+ctest --preset fuzz -j "$jobs"

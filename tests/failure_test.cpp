@@ -11,6 +11,7 @@
 #include "CaseName.h"
 #include "EngineSnapshot.h"
 #include "EngineTestSupport.h"
+#include "SmallSizesScope.h"
 #include "platform/AllocationFaults.h"
 
 
@@ -194,14 +195,14 @@ TEST_P(FailingCommand, EveryAllocationFailingLeavesTheEngineAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Commands, FailingCommand, ::testing::ValuesIn(Cases()), CaseName());
 
 // Long lines are changed where they lie, split by sharing their text, and
-// joined around the longer part: the same all or nothing holds for them.
-const std::string& LongLine() {
-  static const std::string line = [] {
-    std::string s;
-    for (int i = 0; s.size() < (size_t{4} << 20) + 5000; ++i) s += i % 5 ? "abc\t" : "\x82\xA0";
-    return s;
-  }();
-  return line;
+// joined around the longer part: the same all or nothing holds for them. The
+// size thresholds are lowered (SmallSizesScope), so a line of about 20 KiB is
+// such a line, its pages move out of the loaded text, and every allocation of
+// a command can be failed in turn in little time.
+std::string LongLine() {
+  std::string s;
+  for (int i = 0; s.size() < SizeTuning().InPlaceLineBytes + 5000; ++i) s += i % 5 ? "abc\t" : "\x82\xA0";
+  return s;
 }
 
 void StartLong(Engine& e) {
@@ -222,13 +223,20 @@ std::vector<Case> LongLineCases() {
       e.ed.UpdateDisplayCol();
     };
   };
-  const int end = static_cast<int>(LongLine().size()) + 1;
+  // The caret at the end of a row, however long the line is in force.
+  auto atEnd = [](int row) {
+    return [=](Engine& e) {
+      e.ed.FCaretRow = row;
+      e.ed.FCaretCol = static_cast<int>(e.ed.Line(row).size()) + 1;
+      e.ed.UpdateDisplayCol();
+    };
+  };
   return {
       {"TypeInALongLine", none, [](Engine& e) { Type(e.ed, "x"); }},
       {"TypeAgainInALongLine", [](Engine& e) { Type(e.ed, "x"); }, [](Engine& e) { Type(e.ed, "y"); }},
       {"EnterInALongLine", none, [](Engine& e) { Type(e.ed, "\r"); }},
       {"BackspaceJoinsOntoALongLine", at(1, 1), key(VkBack)},
-      {"DeleteJoinsALongLineWithTheNext", at(1, end), key(VkDelete)},
+      {"DeleteJoinsALongLineWithTheNext", atEnd(1), key(VkDelete)},
       {"BackspaceJoinsTwoLongLines", [=](Engine& e) { at(2, 1)(e), e.ed.ExecuteKey(VkBack, {}), at(2, 1)(e); },
        key(VkBack)},
       {"UndoEnterInALongLine", [](Engine& e) { Type(e.ed, "\r"); }, key('Z', ssCtrl)},
@@ -246,7 +254,7 @@ std::vector<Case> LongLineCases() {
        [=](Engine& e) { at(3, 1)(e), e.ed.ExecuteKey(VkBack, {}), at(2, 1)(e), e.ed.ExecuteKey(VkBack, {}); },
        key('Z', ssCtrl)},
       {"EnterAtTheStartOfALongLine", at(1, 1), [](Engine& e) { Type(e.ed, "\r"); }},
-      {"EnterAtTheEndOfALongLine", at(1, end), [](Engine& e) { Type(e.ed, "\r"); }},
+      {"EnterAtTheEndOfALongLine", atEnd(1), [](Engine& e) { Type(e.ed, "\r"); }},
       {"DeleteASelectionAcrossLongLines", [](Engine& e) { Select(e, {1, 100}, 2, 0); }, key(VkDelete)},
       {"TypeOverASelectionAcrossLongLines", [](Engine& e) { Select(e, {1, 100}, 2, 3); },
        [](Engine& e) { Type(e.ed, "q"); }},
@@ -257,7 +265,10 @@ std::vector<Case> LongLineCases() {
   };
 }
 
-class FailingLongLineCommand : public FailingCommand {};
+class FailingLongLineCommand : public FailingCommand {
+ protected:
+  SmallSizesScope sizes;
+};
 
 TEST_P(FailingLongLineCommand, EveryAllocationFailingLeavesTheEngineAsItWas) {
   TStringList l;

@@ -456,7 +456,7 @@ TEST(LargeBuffer, TakeBytesMovesWholePagesAndKeepsTheBytesAround) {
 // match a string; the lines around it, in the same text, keep their bytes;
 // and it can still be moved, deleted and shortened like any other line.
 TEST(LineStoreLongLine, ChangedInPlaceMatchesAString) {
-  const size_t length = TStringList::kInPlaceBytes + 3 * 4096 + 11;
+  const size_t length = SizeTuning().InPlaceLineBytes + 3 * 4096 + 11;
   std::string model = LineBytes(length, 3);
   const Lines around = {"first", "second \x82\xA0", "third"};
   const std::string last = model.substr(0, 5000);
@@ -508,7 +508,7 @@ TEST(LineStoreLongLine, ChangedInPlaceMatchesAString) {
 // The first change of a long line fails at each allocation it makes in turn:
 // every failure leaves the lines as they were, with every byte.
 TEST(LineStoreLongLine, FailingFirstChangeLeavesTheLinesAlone) {
-  const std::string line = LineBytes(TStringList::kInPlaceBytes + 9000, 5);
+  const std::string line = LineBytes(SizeTuning().InPlaceLineBytes + 9000, 5);
   const std::string text = "a\r\n" + line + "\r\nb\r\n";
   for (long long k = 1;; ++k) {
     SCOPED_TRACE("allocation " + std::to_string(k));
@@ -538,7 +538,7 @@ TEST(LineStoreLongLine, FailingFirstChangeLeavesTheLinesAlone) {
 // text the two share, including the page they meet on) without touching the
 // other's bytes; so do parts of a line that has been changed in place.
 TEST(LineStoreLongLine, PartsOfALongLineChangeApart) {
-  const size_t length = 2 * TStringList::kInPlaceBytes + 5000;
+  const size_t length = 2 * SizeTuning().InPlaceLineBytes + 5000;
   for (bool changedFirst : {false, true}) {
     SCOPED_TRACE(changedFirst ? "a line changed in place" : "a loaded line");
     std::string line = LineBytes(length, 9);
@@ -548,7 +548,7 @@ TEST(LineStoreLongLine, PartsOfALongLineChangeApart) {
       l.ReplaceInLine(1, 7, 1, "Q");
       line.replace(7, 1, "Q");
     }
-    const size_t cut = TStringList::kInPlaceBytes + 1234;
+    const size_t cut = SizeTuning().InPlaceLineBytes + 1234;
     TStringList parts;
     parts.SetText("head\nshort\ntail");
     parts.PutPart(0, l, 1, 0, cut);

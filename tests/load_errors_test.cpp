@@ -29,13 +29,11 @@ namespace {
 using namespace std::chrono_literals;
 
 // Runs the load on another thread and gives up on the whole run if it does not
-// come back: a hang must not look like a pass. Instrumented builds run slower,
-// and get more time.
-void LoadWithin(TTextEditor& ed, const std::string& path, std::chrono::milliseconds limit,
-                std::function<void()> whileLoading = {}) {
-#if defined(DBCSEDIT_SANITIZED_BUILD)
-  limit *= 10;
-#endif
+// come back: a hang must not look like a pass. The limit only tells a hang from
+// a slow load on a busy machine; how fast loads are is the benchmarks' job.
+constexpr auto kHangLimit = std::chrono::seconds(120);
+void LoadOrAbort(TTextEditor& ed, const std::string& path, std::function<void()> whileLoading = {}) {
+  const std::chrono::milliseconds limit = kHangLimit;
   auto load = std::async(std::launch::async, [&] { ed.LoadFromFile(path); });
   if (whileLoading) whileLoading();
   if (load.wait_for(limit) != std::future_status::ready) {
@@ -52,7 +50,7 @@ void ExpectLoad(const std::string& path, Outcome outcome, const std::vector<std:
   e.Load({"previous", "document"});
   e.ed.KeyPressed('q');
   try {
-    LoadWithin(e.ed, path, 2000ms);
+    LoadOrAbort(e.ed, path);
     EXPECT_EQ(outcome, Outcome::Loads) << "loaded " << path;
     EXPECT_EQ(LinesOf(e.ed), lines);
     EXPECT_EQ(CaretOf(e.ed), (TTextPos{0, 1}));
@@ -276,7 +274,7 @@ void LoadWhileAppending(Engine& e, const std::string& path, const std::string& m
     stop = true;
     writer.join();
   });
-  LoadWithin(e.ed, path, 2000ms);
+  LoadOrAbort(e.ed, path);
 }
 
 // Files small enough to be read on the calling thread, and large enough to be
@@ -311,7 +309,7 @@ TEST_F(LoadChangingFile, TruncatedWhileRead) {
   for (int round = 0; round < 3; ++round) {
     const std::string path = dir.Write("shrinks", full);
     Engine e;
-    LoadWithin(e.ed, path, 2000ms, [&] {
+    LoadOrAbort(e.ed, path, [&] {
       std::this_thread::sleep_for(std::chrono::microseconds(200 * round));
       ASSERT_EQ(truncate(path.c_str(), 1000), 0);
     });

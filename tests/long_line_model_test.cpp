@@ -1,8 +1,11 @@
 // Long lines against a plain model: random runs of typed breaks, joins,
 // insertions, deletions, selections typed over, undo and redo on documents
-// holding several lines of 4 MiB and more. After every step the document is
-// the model's, the line store checks itself, and the caret columns are those
-// read from the line's start.
+// holding several lines long enough to be changed in place. After every step
+// the document is the model's, the line store checks itself, and the caret
+// columns are those read from the line's start. The size thresholds are
+// lowered (SmallSizesScope), so lines of tens of KiB cross every threshold
+// that lines of several MiB cross in use: changed in place, pages moved out
+// of the loaded text, checkpoints along them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,12 +16,16 @@
 
 #include "EngineTestSupport.h"
 #include "ReadFromStart.h"
+#include "SmallSizesScope.h"
 #include "platform/AllocationFaults.h"
 
 namespace dbcs::testing {
 namespace {
 
-constexpr size_t kLong = TStringList::kInPlaceBytes;
+// The shortest line changed in place, under the sizes in force.
+size_t Long() { return SizeTuning().InPlaceLineBytes; }
+// The longest runs of lead bytes in the long-run cases: about 7% of a long line.
+size_t LongLeadRun() { return Long() / 14; }
 
 std::string MixedLine(size_t n, std::mt19937& rng, size_t leadRun = 40) {
   std::string s;
@@ -100,12 +107,13 @@ struct Model {
 struct Params {
   int codePage;
   unsigned seed;
-  size_t leadRun = 40;  // the longest run of lead bytes in the lines
+  bool longRuns = false;  // runs of lead bytes up to LongLeadRun(), not 40
   bool failing = false;  // some commands first run with allocations failing
 };
 
 class LongLineModel : public ::testing::TestWithParam<Params> {
  protected:
+  SmallSizesScope sizes;
   CodePageScope codePage{GetParam().codePage};
   TMemoryClipboard clipboard;
   ScopedClipboard scoped{&clipboard};
@@ -115,23 +123,24 @@ class LongLineModel : public ::testing::TestWithParam<Params> {
   std::mt19937 rng{GetParam().seed};
 
   int Rows() const { return static_cast<int>(m.lines.size()); }
+  size_t LeadRun() const { return GetParam().longRuns ? LongLeadRun() : 40; }
   // A row, long lines more often than short.
   int AnyRow() {
     for (int tries = 0; tries < 3; ++tries) {
       const int r = static_cast<int>(rng() % static_cast<unsigned>(Rows()));
-      if (m.lines[static_cast<size_t>(r)].size() >= kLong / 2) return r;
+      if (m.lines[static_cast<size_t>(r)].size() >= Long() / 2) return r;
     }
     return static_cast<int>(rng() % static_cast<unsigned>(Rows()));
   }
-  // A column of row: often near the ends, near kLong from either end, or anywhere.
+  // A column of row: often near the ends, near Long() from either end, or anywhere.
   std::int32_t AnyCol(int row, bool boundary) {
     const long long n = static_cast<long long>(m.lines[static_cast<size_t>(row)].size());
     long long c;
     switch (rng() % 8) {
       case 0: c = 1 + static_cast<long long>(rng() % 4); break;
       case 1: c = n + 1 - static_cast<long long>(rng() % 4); break;
-      case 2: c = static_cast<long long>(kLong) + 1 - 2 + static_cast<long long>(rng() % 5); break;
-      case 3: c = n + 1 - static_cast<long long>(kLong) - 2 + static_cast<long long>(rng() % 5); break;
+      case 2: c = static_cast<long long>(Long()) + 1 - 2 + static_cast<long long>(rng() % 5); break;
+      case 3: c = n + 1 - static_cast<long long>(Long()) - 2 + static_cast<long long>(rng() % 5); break;
       default: c = 1 + static_cast<long long>(rng() % static_cast<unsigned long long>(n + 1)); break;
     }
     c = std::clamp<long long>(c, 1, n + 1);
@@ -141,9 +150,9 @@ class LongLineModel : public ::testing::TestWithParam<Params> {
   std::string AnyText() {
     static const char* pieces[] = {"x", "\t", "\x82", "\x82\xA0", "\r\n", "\x82\r\n", "ab\r\ncd", "\r\n\r\n", "\x82\t", "\x82\x82\x82"};
     switch (rng() % 10) {
-      case 0: return MixedLine(1 + rng() % (1 << 20), rng);
-      case 1: return MixedLine(kLong + rng() % 4096, rng);
-      case 2: return MixedLine(1 + rng() % 1000, rng) + "\r\n" + MixedLine(kLong + rng() % 100, rng);
+      case 0: return MixedLine(1 + rng() % (Long() / 4), rng);
+      case 1: return MixedLine(Long() + rng() % 4096, rng);
+      case 2: return MixedLine(1 + rng() % 1000, rng) + "\r\n" + MixedLine(Long() + rng() % 100, rng);
       default: return pieces[rng() % 10];
     }
   }
@@ -229,7 +238,7 @@ class LongLineModel : public ::testing::TestWithParam<Params> {
       size_t total = 0;
       for (const std::string& l : m.lines) total += l.size();
       // Deletions across lines would soon leave no long line: pasted ones come back.
-      const int kind = total < (24u << 20) && rng() % 4 == 0 ? 12 : static_cast<int>(rng() % 12);
+      const int kind = total < 6 * Long() && rng() % 4 == 0 ? 12 : static_cast<int>(rng() % 12);
       switch (kind) {
         case 0: case 1: {  // Enter
           const int row = AnyRow();
@@ -322,7 +331,7 @@ class LongLineModel : public ::testing::TestWithParam<Params> {
         }
         case 12: {
           const int row = static_cast<int>(rng() % static_cast<unsigned>(Rows()));
-          const std::string text = MixedLine(kLong + rng() % (6u << 20), rng, GetParam().leadRun) + "\r\n";
+          const std::string text = MixedLine(Long() + rng() % (3 * Long() / 2), rng, LeadRun()) + "\r\n";
           what += ": a long line of " + std::to_string(text.size()) + " bytes put before row " + std::to_string(row);
           Do([&] { e.ed.InsertText({row, 1}, text); }, what);
           if (HasFatalFailure()) return;
@@ -351,12 +360,12 @@ class LongLineModel : public ::testing::TestWithParam<Params> {
 };
 
 TEST_P(LongLineModel, RandomRunsMatchAPlainModel) {
-  const size_t sizes[] = {kLong - 7, kLong, kLong + 3, 6 << 20, 9 << 20, 13 << 20};
+  const size_t sizes[] = {Long() - 7, Long(), Long() + 3, 3 * Long() / 2, 9 * Long() / 4, 13 * Long() / 4};
   std::string bytes;
   const char* breaks[] = {"\r\n", "\n", "\r"};
   for (int i = 0; i < 10; ++i) {
     std::string line =
-        i % 2 ? MixedLine(1 + rng() % 300, rng) : MixedLine(sizes[rng() % 6], rng, GetParam().leadRun);
+        i % 2 ? MixedLine(1 + rng() % 300, rng) : MixedLine(sizes[rng() % 6], rng, LeadRun());
     if (rng() % 3 == 0) line.back() = '\x82';  // a lone lead byte at the end
     m.lines.push_back(line);
     bytes += line + breaks[rng() % 3];
@@ -373,9 +382,9 @@ TEST_P(LongLineModel, RandomRunsMatchAPlainModel) {
 INSTANTIATE_TEST_SUITE_P(Runs, LongLineModel,
                          ::testing::Values(Params{932, 1}, Params{932, 2}, Params{932, 3}, Params{1252, 4},
                                            Params{949, 5}, Params{950, 6},
-                                           Params{932, 7, 300000}, Params{936, 8, 300000},
-                                           Params{932, 9, 40, true}, Params{932, 10, 300000, true},
-                                           Params{1252, 11, 40, true}),
+                                           Params{932, 7, true}, Params{936, 8, true},
+                                           Params{932, 9, false, true}, Params{932, 10, true, true},
+                                           Params{1252, 11, false, true}),
                          [](const ::testing::TestParamInfo<Params>& info) {
                            return "cp" + std::to_string(info.param.codePage) + "_seed" +
                                   std::to_string(info.param.seed);
@@ -396,13 +405,14 @@ struct LimitCase {
 
 class LongLinesAtTheLimit : public ::testing::TestWithParam<LimitCase> {
  protected:
+  SmallSizesScope sizes;
   CodePageScope codePage{932};
   TMemoryClipboard clipboard;
   ScopedClipboard scoped{&clipboard};
   void TearDown() override { SetLineLimitsForTesting({0, 0}); }
   static void Start(Engine& e) {
     std::mt19937 rng(3);
-    e.Load({"s", MixedLine(kLong + 3000, rng) + "\x82", MixedLine(kLong + 1000, rng), "t"});
+    e.Load({"s", MixedLine(Long() + 3000, rng) + "\x82", MixedLine(Long() + 1000, rng), "t"});
     e.ed.FCaretRow = 1;
     e.ed.FCaretCol = 1 + 100;
     e.ed.UpdateDisplayCol();
@@ -478,17 +488,18 @@ namespace {
 // joined back, undone and redone: columns as read from the start throughout.
 struct ShapeCase {
   const char* name;
-  std::string line;
+  std::string (*line)();  // built in the test, under the lowered sizes
 };
 
 class OddLongLines : public ::testing::TestWithParam<ShapeCase> {
  protected:
+  SmallSizesScope sizes;
   CodePageScope codePage{932};
   Engine e;
   void Expect(int row, const std::string& what) {
     const std::string_view line = e.ed.Line(row);
-    for (long long col : {1LL, 2LL, static_cast<long long>(TCellIndex::kSpan) + 1,
-                          static_cast<long long>(3 * TCellIndex::kSpan) - 1, static_cast<long long>(line.size()),
+    for (long long col : {1LL, 2LL, static_cast<long long>(TCellIndex::Span()) + 1,
+                          static_cast<long long>(3 * TCellIndex::Span()) - 1, static_cast<long long>(line.size()),
                           static_cast<long long>(line.size()) + 1}) {
       if (col < 1 || col > static_cast<long long>(line.size()) + 1) continue;
       e.ed.FCaretRow = row;
@@ -507,9 +518,9 @@ class OddLongLines : public ::testing::TestWithParam<ShapeCase> {
 };
 
 TEST_P(OddLongLines, SplitAndJoinedAroundCheckpoints) {
-  const std::string& line = GetParam().line;
+  const std::string line = GetParam().line();
   e.Load({"a", line, "b"});
-  const size_t span = TCellIndex::kSpan;
+  const size_t span = TCellIndex::Span();
   for (size_t cut : {span - 1, span, span + 1, 2 * span, 5 * span + 1, line.size() - span, line.size() - 1}) {
     const std::string what = "cut " + std::to_string(cut);
     e.ed.FCaretRow = 1;
@@ -542,11 +553,16 @@ TEST_P(OddLongLines, SplitAndJoinedAroundCheckpoints) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, OddLongLines,
-    ::testing::Values(ShapeCase{"LeadBytesEven", std::string(kLong + 64, '\x82')},
-                      ShapeCase{"LeadBytesOdd", std::string(kLong + 65, '\x82')},
-                      ShapeCase{"Tabs", std::string(kLong + 3, '\t')},
-                      ShapeCase{"LeadTabPairs", [] { std::string s; while (s.size() < kLong + 10) s += "\x81\t"; return s; }()},
-                      ShapeCase{"LeadsThenTab", std::string(kLong + 1, '\x82') + "\t\t"}),
+    ::testing::Values(ShapeCase{"LeadBytesEven", [] { return std::string(Long() + 64, '\x82'); }},
+                      ShapeCase{"LeadBytesOdd", [] { return std::string(Long() + 65, '\x82'); }},
+                      ShapeCase{"Tabs", [] { return std::string(Long() + 3, '\t'); }},
+                      ShapeCase{"LeadTabPairs",
+                                [] {
+                                  std::string s;
+                                  while (s.size() < Long() + 10) s += "\x81\t";
+                                  return s;
+                                }},
+                      ShapeCase{"LeadsThenTab", [] { return std::string(Long() + 1, '\x82') + "\t\t"; }}),
     [](const ::testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Caret columns on long lines: the checkpoints kept along them give exactly
 // the columns that reading the line from its start gives, before and after
 // edits, and a caret command reads a bounded number of bytes however long the
-// line is.
+// line is. The size thresholds are lowered (SmallSizesScope): MiB(n) is as
+// many spans of checkpoints as n MiB hold in use, and such lines are changed in
+// place as lines of n MiB are.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +12,7 @@
 
 #include "EngineTestSupport.h"
 #include "ReadFromStart.h"
+#include "SmallSizesScope.h"
 
 namespace dbcs::testing {
 namespace {
@@ -31,8 +34,12 @@ std::string MixedLine(size_t n, std::mt19937& rng) {
   return s;
 }
 
+// n MiB, scaled down as the sizes in force are.
+size_t MiB(size_t n) { return (n << 20) / SmallSizesScope::kScale; }
+
 class LongLines : public ::testing::TestWithParam<int> {
  protected:
+  SmallSizesScope sizes;
   CodePageScope codePage{GetParam()};
   void ExpectColumns(const char* what) {
     const std::string_view line = e.ed.Line(e.ed.FCaretRow);
@@ -55,8 +62,8 @@ class LongLines : public ::testing::TestWithParam<int> {
 TEST_P(LongLines, ColumnsMatchReadingFromTheStart) {
   std::mt19937 rng(7);
   // The second line holds a run of a million lead bytes in its middle.
-  const std::string a = MixedLine(3 << 20, rng),
-                    b = MixedLine(1 << 20, rng) + std::string((1 << 20) + 1, '\x82') + MixedLine(12345, rng);
+  const std::string a = MixedLine(MiB(3), rng),
+                    b = MixedLine(MiB(1), rng) + std::string(MiB(1) + 1, '\x82') + MixedLine(12345, rng);
   e.Load({a, b, "short"});
   for (int step = 0; step < 300; ++step) {
     SCOPED_TRACE(step);
@@ -89,9 +96,21 @@ TEST_P(LongLines, ColumnsMatchReadingFromTheStart) {
         e.ed.KeyPressed(static_cast<std::uint8_t>("a\t\x82"[rng() % 3]));
         if (e.ed.FLeadByte == 0) ExpectColumns("typed");
         break;
-      case 6: e.ed.ExecuteKey(VkBack, {}); ExpectColumns("Backspace"); break;
+      case 6: {
+        // At the document's start Backspace changes nothing, and the column
+        // remembered from Up or Down stays.
+        const bool atStart = e.ed.FCaretRow == 0 && e.ed.FCaretCol == 1;
+        const long long display = e.ed.FDisplayCol;
+        e.ed.ExecuteKey(VkBack, {});
+        if (atStart) {
+          ASSERT_EQ(e.ed.FDisplayCol, display) << "Backspace at the start";
+        } else {
+          ExpectColumns("Backspace");
+        }
+        break;
+      }
       case 7: {
-        e.ed.FDisplayCol = static_cast<std::int64_t>(1 + rng() % (5 << 20));
+        e.ed.FDisplayCol = static_cast<std::int64_t>(1 + rng() % MiB(5));
         e.ed.MoveToPoint({0, 0});
         const std::string_view line = e.ed.Line(e.ed.FCaretRow);
         ASSERT_EQ(e.ed.FCaretCol, ColumnFor(line, e.ed.FDisplayCol)) << "click";
@@ -125,11 +144,11 @@ TEST_P(LongLines, ColumnsMatchReadingFromTheStart) {
 // checkpoints, wherever on the line it lands.
 TEST_P(LongLines, ACaretCommandReadsABoundedNumberOfBytes) {
   std::mt19937 rng(11);
-  e.Load({MixedLine(16 << 20, rng), MixedLine(16 << 20, rng)});
+  e.Load({MixedLine(MiB(16), rng), MixedLine(MiB(16), rng)});
   e.ed.ExecuteKey(VkEnd, {});
   e.ed.ExecuteKey(VkDown, {});
   e.ed.ExecuteKey(VkEnd, {});
-  const long long bound = 3 * static_cast<long long>(TCellIndex::kSpan);
+  const long long bound = 3 * static_cast<long long>(TCellIndex::Span());
   struct Command {
     const char* name;
     std::uint8_t key;
@@ -144,7 +163,7 @@ TEST_P(LongLines, ACaretCommandReadsABoundedNumberOfBytes) {
       e.ed.ExecuteKey(c.key, c.shift);
       EXPECT_LE(CellBytesRead() - before, bound) << c.name << " at column " << e.ed.FCaretCol;
     }
-    e.ed.FCaretCol = static_cast<std::int32_t>(1 + rng() % (16 << 20));
+    e.ed.FCaretCol = static_cast<std::int32_t>(1 + rng() % MiB(16));
     e.ed.UpdateDisplayCol();
   }
 }
@@ -153,12 +172,12 @@ TEST_P(LongLines, ACaretCommandReadsABoundedNumberOfBytes) {
 // End afterwards reads about one span, not the half of the line after the edit.
 TEST_P(LongLines, AnEditKeepsTheCheckpointsAfterIt) {
   std::mt19937 rng(5);
-  e.Load({MixedLine(16 << 20, rng) + std::string((4 << 20) + 1, '\x82') + MixedLine(1 << 20, rng)});
+  e.Load({MixedLine(MiB(16), rng) + std::string(MiB(4) + 1, '\x82') + MixedLine(MiB(1), rng)});
   e.ed.ExecuteKey(VkEnd, {});
-  const long long bound = 3 * static_cast<long long>(TCellIndex::kSpan);
+  const long long bound = 3 * static_cast<long long>(TCellIndex::Span());
   const std::string typed[] = {"a", "\t", "\x88\x9F", "\x82\xA0\t"};
   for (const std::string& text : typed) {
-    e.ed.FCaretCol = static_cast<std::int32_t>(1 + rng() % (8 << 20));
+    e.ed.FCaretCol = static_cast<std::int32_t>(1 + rng() % MiB(8));
     if (ByteType(e.ed.Line(0), e.ed.FCaretCol) == mbTrailByte) --e.ed.FCaretCol;
     e.ed.UpdateDisplayCol();
     for (char c : text) e.ed.KeyPressed(static_cast<std::uint8_t>(c));
@@ -170,7 +189,7 @@ TEST_P(LongLines, AnEditKeepsTheCheckpointsAfterIt) {
   }
   // A lone lead byte, which changes the boundaries up to the next byte that is
   // no lead byte, and a long insertion, which is read as it goes in.
-  const std::string pasted[] = {"\x82", "\x82\x82\x82", std::string(1 << 20, 'p'), MixedLine(3 << 20, rng)};
+  const std::string pasted[] = {"\x82", "\x82\x82\x82", std::string(MiB(1), 'p'), MixedLine(MiB(3), rng)};
   for (const std::string& text : pasted) {
     JumpTo(rng);
     e.ed.InsertText({e.ed.FCaretRow, e.ed.FCaretCol}, text);
@@ -188,13 +207,13 @@ TEST_P(LongLines, AnEditKeepsTheCheckpointsAfterIt) {
 TEST_P(LongLines, ManyLongLinesKeepTheirCheckpoints) {
   std::mt19937 rng(9);
   std::vector<std::string> lines;
-  for (int i = 0; i < 8; ++i) lines.push_back(MixedLine(2 << 20, rng));
+  for (int i = 0; i < 8; ++i) lines.push_back(MixedLine(MiB(2), rng));
   e.Load(lines);
   for (int i = 0; i < 8; ++i) {
     e.ed.ExecuteKey(VkEnd, {});
     e.ed.ExecuteKey(VkDown, {});
   }
-  const long long bound = 3 * static_cast<long long>(TCellIndex::kSpan);
+  const long long bound = 3 * static_cast<long long>(TCellIndex::Span());
   for (int round = 0; round < 3; ++round)
     for (int i = 0; i < 8; ++i) {
       const long long before = CellBytesRead();
@@ -208,7 +227,7 @@ TEST_P(LongLines, ManyLongLinesKeepTheirCheckpoints) {
 // step's document comes back exactly through Undo, and again through Redo.
 TEST_P(LongLines, SplitAndJoinedLongLinesUndoExactly) {
   std::mt19937 rng(13);
-  const std::string line = MixedLine((9 << 20) + 333, rng);
+  const std::string line = MixedLine(MiB(9) + 333, rng);
   e.Load({"before", line, "after"});
   // The document after each step, with the depth of the history then.
   std::vector<std::pair<std::string, size_t>> texts{{e.ed.Lines().Text(), 0}};
@@ -217,7 +236,7 @@ TEST_P(LongLines, SplitAndJoinedLongLinesUndoExactly) {
     texts.emplace_back(e.ed.Lines().Text(), e.ed.UndoStack().Count());
   };
   e.ed.FCaretRow = 1;
-  e.ed.FCaretCol = 5 << 20;
+  e.ed.FCaretCol = static_cast<std::int32_t>(MiB(5));
   if (ByteType(line, e.ed.FCaretCol) == mbTrailByte) --e.ed.FCaretCol;
   const size_t cut = static_cast<size_t>(e.ed.FCaretCol - 1);
   e.ed.UpdateDisplayCol();
@@ -245,8 +264,8 @@ TEST_P(LongLines, SplitAndJoinedLongLinesUndoExactly) {
 // bounded number of bytes, and the columns are those read from the start.
 TEST_P(LongLines, EnterAndJoinsKeepWhatIsKnownOfTheLine) {
   std::mt19937 rng(17);
-  e.Load({"x", MixedLine(12 << 20, rng), "y"});
-  const long long bound = 3 * static_cast<long long>(TCellIndex::kSpan);
+  e.Load({"x", MixedLine(MiB(12), rng), "y"});
+  const long long bound = 3 * static_cast<long long>(TCellIndex::Span());
   auto place = [&](int row, long long col) {
     e.ed.FCaretRow = row;
     e.ed.FCaretCol = static_cast<std::int32_t>(col);

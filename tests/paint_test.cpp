@@ -3,6 +3,8 @@
 // paint than a short one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -179,10 +181,12 @@ TEST_F(Painting, NarrowedWindowLooksLikeAFittingOne) {
 // A 100 MB line: each paint measures and draws a bounded number of bytes,
 // wherever the caret stands.
 TEST_F(Painting, HugeLinePaintsOnlyWhatCanBeSeen) {
-  std::string line;
   const std::string unit = "\x82\xA0\tab";
-  line.reserve(100 << 20);
-  while (line.size() + unit.size() <= (100u << 20)) line += unit;
+  // As many units as fit in 100 MiB, copied in doubling runs.
+  std::string line((100u << 20) / unit.size() * unit.size(), '\0');
+  unit.copy(line.data(), unit.size());
+  for (size_t done = unit.size(); done < line.size(); done *= 2)
+    std::memcpy(line.data() + done, line.data(), std::min(done, line.size() - done));
   Engine e;
   e.LoadBytes(line + "\r\nshort\r\n");
   const std::int32_t cols[] = {1, static_cast<std::int32_t>(line.size() / 2 / unit.size() * unit.size() + 1),
