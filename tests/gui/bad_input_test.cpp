@@ -303,8 +303,9 @@ std::string Repeated(size_t lines) {
 // ---------------------------------------------------------------- Running a case
 
 // Runs Action, recording and closing any message box it brings up, at once or
-// once the event is over. When a box is expected this waits for it a while;
-// otherwise the event loop turns a few times so that a late box is caught too.
+// once the event is over. When a box is expected this waits for it (only a
+// hang takes a minute); otherwise the event loop turns a few times, delivering
+// what the event posted, so that a box shown after it is caught too.
 struct Reported {
   bool shown = false;
   QString text;
@@ -326,7 +327,7 @@ Reported AnswerBoxes(const std::function<void()>& Action, bool expectBox) {
   if (expectBox)
     WaitUntil([&] { return r.shown; });
   else
-    QTest::qWait(30);
+    for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
   return r;
 }
 
