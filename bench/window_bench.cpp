@@ -1,6 +1,6 @@
 // Benchmark of the real main window on Qt's offscreen platform.
 //
-//   window_bench [--part long|keys|shapes|open]... [--keys N] [--runs N] LONG SHORT CORPUS
+//   window_bench [--part long|keys|shapes|open|dialog]... [--keys N] [--runs N] LONG SHORT CORPUS
 //
 // long: LONG, one 100 MiB line, and SHORT, the same bytes as ~60-byte lines,
 //   each opened through the window's drop handler (load, scroll range, paint
@@ -16,12 +16,25 @@
 //   command, typing, Enter and the join back, undo, redo, the wheel and
 //   clicks, timed from the event to the end of its paint, and a repaint
 //   after each.
+// dialog: the open dialog on a folder of 100,000 empty files (made in a
+//   temporary folder): from the menu command to the dialog shown with every
+//   name listed, and from a typed letter to its completion list.
 //
 // Prints "name: value" lines and one "<figure>_le_<bound>: PASS|FAIL" line per goal.
 // Code page 932 throughout.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDialog>
 #include <QKeySequence>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QTreeView>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
@@ -554,9 +567,65 @@ void ShapesPart(const std::string& dir, const std::string& longPath) {
   PrintText("shapes.paint_max_le_16ms", Verdict(worstPaint <= 16));
 }
 
+// The open dialog on a folder of 100,000 files: shown with every name listed,
+// and a typed letter completed against all of them, as the user waits.
+void DialogPart() {
+  constexpr int kFiles = 100000;
+  QTemporaryDir dir;
+  if (!dir.isValid()) {
+    std::fprintf(stderr, "window_bench: no temporary folder\n");
+    return;
+  }
+  const std::string folder = dir.path().toStdString() + "/big";
+  if (mkdir(folder.c_str(), 0700) != 0) return;
+  for (int i = 0; i < kFiles; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/file%06d.txt", i);
+    const int fd = open((folder + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) close(fd);
+  }
+  Window w;
+  w.Form().OpenDialog1->FileName = folder + "/file099999.txt";
+  double shownMs = -1, typedMs = -1;
+  int rows = 0, completions = 0;
+  bool answered = false;
+  Clock::time_point t0;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!d || d->objectName() != "openDialog" || answered) return;
+    answered = true;
+    shownMs = Millis(Clock::now() - t0);
+    auto* list = d->findChild<QTreeView*>("fileList");
+    auto* field = d->findChild<QLineEdit*>("fileNameEdit");
+    if (list) rows = list->model()->rowCount();
+    if (field) {
+      field->clear();
+      const auto t1 = Clock::now();
+      QTest::keyClick(field, Qt::Key_F);
+      typedMs = Millis(Clock::now() - t1);
+      if (auto* popup = qobject_cast<QAbstractItemView*>(QApplication::activePopupWidget())) {
+        completions = popup->model()->rowCount();
+        QTest::keyClick(popup, Qt::Key_Escape);
+      }
+    }
+    d->reject();
+  });
+  poll.start(1);
+  t0 = Clock::now();
+  w.Form().Open1->trigger();
+  poll.stop();
+  if (!answered || rows != kFiles + 1 || completions != kFiles)
+    std::fprintf(stderr, "window_bench: the dialog listed %d rows and completed %d names\n", rows, completions);
+  Print("dialog.list_100k_shown_ms", shownMs);
+  Print("dialog.complete_100k_ms", typedMs);
+  PrintText("dialog.list_100k_shown_le_1500ms", Verdict(answered && shownMs <= 1500));
+  PrintText("dialog.complete_100k_le_500ms", Verdict(answered && typedMs <= 500));
+}
+
 int Usage() {
   std::fprintf(stderr,
-               "usage: window_bench [--part long|keys|shapes|open]... [--keys N] [--runs N] LONG SHORT CORPUS\n"
+               "usage: window_bench [--part long|keys|shapes|open|dialog]... [--keys N] [--runs N] LONG SHORT CORPUS\n"
                "  LONG: one long line; SHORT: its bytes as short lines; CORPUS: the big document.\n"
                "  Without --part every part runs; --keys sets the timed keystrokes (5000),\n"
                "  --runs the opens of each file (5).\n");
@@ -606,5 +675,6 @@ int main(int argc, char** argv) {
     ShapesPart(slash == std::string::npos ? "." : files[0].substr(0, slash), files[0]);
   }
   if (wanted("shapes") || wanted("open")) OpenPart(files[2]);
+  if (wanted("dialog")) DialogPart();
   return 0;
 }

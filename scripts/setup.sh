@@ -8,7 +8,7 @@ packages=(
   clang libclang-rt-14-dev
   fonts-ipafont-gothic fonts-vlgothic fonts-noto-cjk fonts-nanum-coding fontconfig
   xvfb xauth xdotool xclip x11-utils desktop-file-utils openbox
-  fcitx5 fcitx5-anthy fcitx5-frontend-qt6 dbus-x11
+  fcitx5 fcitx5-anthy fcitx5-frontend-qt6 dbus-x11 libnss-wrapper libanthy1
   dbus-daemon dbus-bin
   at-spi2-core python3 python3-dbus python3-gi
   vim

@@ -3,11 +3,15 @@
 # bus and with a home of its own, under a window manager. The editor runs in
 # code page 932 with the input method's Qt module; the input method is
 # switched on for its window, "nihongo" is typed (composed as にほんご),
-# converted with Space and committed with Return. The document, copied by the
-# editor, must then be exactly 日本語 in CP932 (93 FA 96 7B 8C EA): no pre-edit
-# left, no key leaked as a letter or a line break. Anthy's first conversion of
-# "nihongo" from a fresh home is 日本語; its learning is kept in that home, so
-# every run starts from the same dictionary state.
+# converted with Space, moved to the candidate 日本語 and committed with
+# Return. The document, copied by the editor, must then be exactly 日本語 in
+# CP932 (93 FA 96 7B 8C EA): no pre-edit left, no key leaked as a letter or a
+# line break.
+# Anthy keeps what it learns in the home of the password database, not in
+# $HOME, so the input method runs with nss_wrapper giving it the test's home:
+# it reads and writes nothing outside the test's folder, whatever conversions
+# the real user's home has learned. The candidate is found by its text in the
+# list Anthy gives from that home, not taken as the first.
 # Exits 77 (skipped) only when a part the test needs is not installed.
 # Usage: input_method_commit.sh EDITOR_EXECUTABLE QT_PLUGIN_FOLDER
 set -euo pipefail
@@ -20,6 +24,13 @@ skip() {
   exit 77
 }
 
+nss_wrapper_library() {
+  local lib
+  for lib in /usr/lib/*/libnss_wrapper.so /usr/lib/libnss_wrapper.so /usr/lib64/libnss_wrapper.so; do
+    [ -e "$lib" ] && { echo "$lib"; return; }
+  done
+}
+
 if [ -z "${DBCSEDIT_TEST_PRIVATE_BUS:-}" ]; then
   for tool in fcitx5 fcitx5-remote dbus-run-session dbus-send openbox; do
     command -v "$tool" >/dev/null || skip "$tool is not installed"
@@ -28,6 +39,8 @@ if [ -z "${DBCSEDIT_TEST_PRIVATE_BUS:-}" ]; then
   [ -e "$fcitx_share/addon/anthy.conf" ] || skip "the Anthy input method for fcitx5 is not installed"
   [ -e "$qt_plugins/platforminputcontexts/libfcitx5platforminputcontextplugin.so" ] ||
     skip "the fcitx5 module for Qt 6 is not installed"
+  [ -n "$(nss_wrapper_library)" ] || skip "nss_wrapper (libnss-wrapper) is not installed"
+  [ -x /usr/bin/python3 ] || skip "python3 is not installed"
 
   # Only the input method started below answers on the bus.
   source "$(dirname "$0")/private_bus.sh"
@@ -40,11 +53,13 @@ start_x_server
 start_window_manager
 
 # The input method's own home: its settings and Anthy's learning start empty.
-export HOME=$work/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
-export XDG_STATE_HOME=$HOME/.local/state XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$XDG_CONFIG_HOME/fcitx5" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_CONFIG_HOME/fcitx5"
+# The same home in the password database, where Anthy looks it up.
+printf '%s:x:%s:%s:test:%s:/bin/sh\n' "$(id -un)" "$(id -u)" "$(id -g)" "$HOME" >"$work/passwd"
+printf '%s:x:%s:\n' "$(id -gn)" "$(id -g)" >"$work/group"
+private_home=(LD_PRELOAD="$(nss_wrapper_library)" NSS_WRAPPER_PASSWD="$work/passwd" NSS_WRAPPER_GROUP="$work/group")
+[ "$(env "${private_home[@]}" getent passwd "$(id -u)" | cut -d: -f6)" = "$HOME" ] ||
+  fail "nss_wrapper did not give the input method the test's home"
 cat >"$XDG_CONFIG_HOME/fcitx5/profile" <<'PROFILE'
 [Groups/0]
 Name=Default
@@ -64,7 +79,8 @@ Layout=
 PROFILE
 
 # Only what the test uses: no clipboard manager, no XIM or other frontends.
-fcitx5 --disable=all --enable=dbus,dbusfrontend,xcb,keyboard,anthy,classicui >"$work/fcitx5.log" 2>&1 &
+env "${private_home[@]}" fcitx5 --disable=all --enable=dbus,dbusfrontend,xcb,keyboard,anthy,classicui \
+  >"$work/fcitx5.log" 2>&1 &
 pids+=($!)
 fcitx_up() {
   timeout 5 dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
@@ -84,8 +100,40 @@ im_on() {
 wait_for 30 im_on ||
   fail "the input method could not be switched on in the editor's window (fcitx5 state $(timeout 5 fcitx5-remote || true), input method $(timeout 5 fcitx5-remote -n || true)): the window takes no input method text"
 
+# Where 日本語 stands among Anthy's candidates for にほんご, read from the
+# engine with the same home: Space converts to the first candidate and each
+# further Space moves to the next.
+candidate=$(env "${private_home[@]}" /usr/bin/python3 -B - 日本語 にほんご <<'PY' 2>"$work/candidates.log"
+import ctypes, sys
+want, reading = sys.argv[1], sys.argv[2]
+anthy = ctypes.CDLL("libanthy.so.1")
+anthy.anthy_create_context.restype = ctypes.c_void_p
+if anthy.anthy_init() != 0:
+    sys.exit("Anthy did not start")
+context = ctypes.c_void_p(anthy.anthy_create_context())
+anthy.anthy_context_set_encoding(context, 2)  # UTF-8
+anthy.anthy_set_string(context, reading.encode())
+stat = (ctypes.c_int * 2)()  # segments; candidates and length of one segment
+anthy.anthy_get_stat(context, stat)
+if stat[0] != 1:
+    sys.exit("%s converts as %d segments, not one" % (reading, stat[0]))
+anthy.anthy_get_segment_stat(context, 0, stat)
+text = ctypes.create_string_buffer(256)
+found = []
+for i in range(stat[0]):
+    anthy.anthy_get_segment(context, 0, i, text, len(text))
+    found.append(text.value.decode())
+anthy.anthy_release_context(context)
+anthy.anthy_quit()
+if want not in found:
+    sys.exit("%s is not among the candidates %s" % (want, found))
+print(found.index(want))
+PY
+) || fail "the candidates of にほんご: $(cat "$work/candidates.log")"
+[ -d "$HOME/.anthy" ] || fail "Anthy keeps its state somewhere other than the test's home"
+
 x type --delay 80 nihongo
-x key --delay 150 space
+for _ in $(seq 0 "$candidate"); do x key --delay 150 space; done
 x key --delay 150 Return
 # Off again, so that the keys that select and copy go straight to the editor.
 wait_for 10 sh -c 'timeout 5 fcitx5-remote -c && [ "$(timeout 5 fcitx5-remote)" = 1 ]' ||

@@ -1,6 +1,14 @@
 # Shared by the end-to-end scripts: a work folder, processes ended on exit,
 # failure with the editor's output, waiting, hex dumps, a private X server.
 work=$(mktemp -d)
+# Every program the script starts keeps its settings, caches and state in the
+# work folder, never in the real home.
+export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
+export XDG_STATE_HOME=$HOME/.local/state
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export PYTHONDONTWRITEBYTECODE=1
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -74,11 +82,30 @@ find_window() {
 # xdotool with a time limit; a failure ends the test.
 x() { timeout 20 xdotool "$@" || fail "xdotool $*"; }
 
+# The keyboard: the window that has it, the editor's open dialog.
+active_window() { timeout 5 xdotool getactivewindow; }
+# Another window than the editor's is active, and has the X input focus.
+dialog_has_keyboard() {
+  local active focus
+  active=$(active_window) && [ "$active" != "$window" ] &&
+    focus=$(timeout 5 xdotool getwindowfocus) && [ "$focus" = "$active" ]
+}
+keyboard_back() { [ "$(active_window)" = "$window" ]; }
+open_dialog() {
+  x key --delay 50 ctrl+o
+  wait_for 20 dialog_has_keyboard || fail "the open dialog did not take the keyboard"
+}
+
+# The editor's windows on screen: its main window, dialogs, pop-ups.
+editor_windows_shown() { timeout 5 xdotool search --onlyvisible --pid "$editor_pid" 2>/dev/null | wc -l; }
+# Whether more than $1 of them are on screen.
+editor_shows_more_than() { (($(editor_windows_shown) > $1)); }
+
 # A window manager on the X server, as on a desktop. It is ready once it has
 # put a window of its own on screen: a window mapped while it is still
 # starting can be left unmapped for good.
 start_window_manager() {
-  HOME=$work openbox >"$work/openbox.log" 2>&1 &
+  openbox >"$work/openbox.log" 2>&1 &
   pids+=($!)
   wait_for 20 window_manager_announced || fail "the window manager did not start"
   wait_for 30 window_manager_shows_a_window || fail "the window manager put no window on screen"

@@ -4,8 +4,7 @@
 # Usage: same_pixels_every_locale.sh SNAPSHOT_EXECUTABLE
 set -euo pipefail
 snapshot=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/lib.sh"  # the work folder, and the home within it
 printf 'ASCII and \xfe bytes\r\n\x93\xfa\x96\x7b\x8c\xea \x83\x65\x83\x4c\x83\x58\x83\x67\r\n\x80\tTAB\r\n' >"$work/doc.txt"
 for page in 932 936 949 950; do
   first=

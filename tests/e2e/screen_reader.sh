@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # End to end with the accessibility bus, as a screen reader meets the editor:
 # a private session bus with the AT-SPI bus and registry on it, the real
-# program on a private X server under a window manager, a CP932 file opened
-# through the File menu's dialog; then screen_reader_client.py finds the text
-# object through the registry and checks the text at the caret, a caret move
-# by xdotool, and the insert event of a typed letter. With the second argument
-# word-at-end it instead puts the caret at the end of the document and asks
-# for the word and the sentence there, as moving by word does: the editor must
-# answer and keep answering.
+# program on a private X server under a window manager, and two checks in the
+# one start-up. First a CP932 file is opened through the File menu's dialog;
+# screen_reader_client.py finds the text object through the registry and
+# checks the text at the caret, a caret move by xdotool, and the insert event
+# of a typed letter. Then a second file is opened, the caret put at the end of
+# the document, and the client asks for the word and the sentence there, as
+# moving by word does: the editor must answer and keep answering.
 # Qt is told to export its accessibility (QT_LINUX_ACCESSIBILITY_ALWAYS_ON) as
 # well as the bus being switched on, which not every Qt version reads in time.
 # Exits 77 (skipped) only when a part the test needs is not installed.
@@ -32,7 +32,7 @@ if [ -z "${DBCSEDIT_TEST_PRIVATE_BUS:-}" ]; then
     command -v "$tool" >/dev/null || skip "$tool is not installed"
   done
   [ -x "$launcher" ] || skip "the AT-SPI bus launcher (at-spi2-core) is not installed"
-  timeout 20 "$python" -c 'import dbus, dbus.mainloop.glib; from gi.repository import GLib' 2>/dev/null ||
+  timeout 20 "$python" -B -c 'import dbus, dbus.mainloop.glib; from gi.repository import GLib' 2>/dev/null ||
     skip "python3-dbus and python3-gi are not installed"
 
   # Only the accessibility bus started below answers on the bus.
@@ -41,10 +41,6 @@ if [ -z "${DBCSEDIT_TEST_PRIVATE_BUS:-}" ]; then
 fi
 
 source "$here/lib.sh"
-
-export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
 
 start_x_server
 start_window_manager
@@ -61,42 +57,36 @@ timeout 5 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
   org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null ||
   fail "the AT-SPI bus could not be switched on"
 
-check=${2:-follow}
-if [ "$check" = word-at-end ]; then
-  printf 'one two\r\n' >"$work/doc.txt"
-else
-  # 日本語テキスト, then a line of ASCII, in CP932.
-  printf '\x93\xfa\x96\x7b\x8c\xea\x83\x65\x83\x4c\x83\x58\x83\x67\r\nabc\r\n' >"$work/doc.txt"
-fi
+# 日本語テキスト, then a line of ASCII, in CP932.
+printf '\x93\xfa\x96\x7b\x8c\xea\x83\x65\x83\x4c\x83\x58\x83\x67\r\nabc\r\n' >"$work/doc.txt"
+printf 'one two\r\n' >"$work/words.txt"
 start_editor QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 DBCSEDIT_CODEPAGE=932 LC_ALL=C.UTF-8
 find_window
 x windowactivate --sync "$window"
 
-active_window() { timeout 5 xdotool getactivewindow; }
-dialog_up() { local active; active=$(active_window) && [ "$active" != "$window" ]; }
-back() { [ "$(active_window)" = "$window" ]; }
-x key --delay 50 ctrl+o
-wait_for 20 dialog_up || fail "the open dialog did not take the keyboard"
-sleep 0.5
-x type --delay 40 "$work/doc.txt"
-x key --delay 50 Return
-wait_for 20 back || fail "the window did not get the keyboard back"
+# Opens the file $1 through the File menu's dialog, by keyboard.
+open_file() {
+  open_dialog
+  x type --delay 40 "$1"
+  x key --delay 50 Return
+  wait_for 20 keyboard_back || fail "the window did not get the keyboard back"
+}
 
-if [ "$check" = word-at-end ]; then
-  x key --delay 50 ctrl+End
-  sleep 0.5
-  timeout -k 5 110 "$python" "$here/screen_reader_client.py" word-at-end >"$work/client.log" 2>&1 || {
+# Runs the screen reader's client with the arguments given; $1 names the check.
+client() {
+  timeout -k 5 110 "$python" -B "$here/screen_reader_client.py" "$@" >"$work/client.log" 2>&1 || {
     cat "$work/client.log" >&2
-    fail "the word at the end of the text"
+    fail "$1: the screen reader's view of the editor"
   }
-  passed="the word and sentence at the end of the text answered"
-else
-  timeout -k 5 110 "$python" "$here/screen_reader_client.py" follow "日本語テキスト" >"$work/client.log" 2>&1 || {
-    cat "$work/client.log" >&2
-    fail "the screen reader's view of the editor"
-  }
-  passed="through the registry, the text object read the CP932 document at the caret, followed Right and announced the typed letter"
-fi
-cat "$work/client.log"
+  cat "$work/client.log"
+}
+
+open_file "$work/doc.txt"
+client follow "日本語テキスト"
+
+open_file "$work/words.txt"
+x key --delay 50 ctrl+End
+client word-at-end
+
 kill -0 "$editor_pid" 2>/dev/null || fail "the editor ended"
-echo "PASS: $passed"
+echo "PASS: through the registry, the text object read the CP932 document at the caret, followed Right and announced the typed letter; the word and sentence at the end of the text answered"

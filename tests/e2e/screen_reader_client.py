@@ -6,7 +6,7 @@ the text at the caret of the CP932 document the editor opened, moves the
 caret with xdotool and reads the new offset and character, types, and checks
 the insert event's text (follow); or, with the caret at the end of the text,
 asks for the word and the sentence at the caret and checks that the editor
-still answers (word-at-end). Every D-Bus call and every xdotool run has its
+still answers (word-at-end; the caret is waited for at the end). Every D-Bus call and every xdotool run has its
 own time limit; the whole run has one too.
 
 Usage: screen_reader_client.py follow FIRST_LINE | word-at-end
@@ -189,9 +189,20 @@ def follow(first_line):
     print("the text object followed: %r, caret 0 -> 1 (%s), 'x' inserted at 1" % (first_line, here))
 
 
+def character_count():
+    return int(text.Get(TEXT, "CharacterCount", dbus_interface="org.freedesktop.DBus.Properties",
+                        timeout=CALL_TIMEOUT))
+
+
 def word_at_end():
-    count = int(text.Get(TEXT, "CharacterCount", dbus_interface="org.freedesktop.DBus.Properties", timeout=CALL_TIMEOUT))
+    # The caret is on its way to the end of the text (Ctrl+End was pressed).
+    end = time.monotonic() + 15
+    while int(call("GetCaretOffset")) != character_count() and time.monotonic() < end:
+        pump(0.1)
+    count = character_count()
     caret = int(call("GetCaretOffset"))
+    if caret != count:
+        fail("the caret stayed at %d, not at the end of the text (%d)" % (caret, count))
     print("text %r, %d characters, caret %d" % (str(call("GetText", 0, -1)), count, caret))
     for name, boundary in (("word start", 1), ("word end", 2), ("sentence start", 3), ("sentence end", 4)):
         try:

@@ -27,13 +27,24 @@
 
 namespace dbcs::testing {
 
+// How long a test waits for a state (a window shown or focused, a box, an
+// event) before it fails: only a hang takes this long, a busy machine never.
+inline constexpr int kStateWaitMs = 60000;
+
+// Turns the event loop until ready() holds, or kStateWaitMs have passed;
+// whether it holds. A caller that goes on either way checks the state itself.
+template <class Ready>
+bool WaitUntil(Ready ready) {
+  return QTest::qWaitFor(ready, kStateWaitMs);
+}
+
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     form = std::make_unique<TForm1>();
     form->show();
     QApplication::setActiveWindow(form.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get(), kStateWaitMs));
   }
   void TearDown() override { form.reset(); }
 
@@ -56,7 +67,7 @@ inline QRgb Rgb(TColor c) { return ToQColor(c).rgb(); }
 
 // Runs Action, which brings up a modal dialog that Find recognises; Answer
 // gets the dialog once it shows and must close it. Fails when none shows
-// within a few seconds.
+// within kStateWaitMs.
 template <class Dialog>
 void AnswerModalFound(const std::function<Dialog*(QWidget*)>& Find, const std::function<void()>& Action,
                       const std::function<void(Dialog&)>& Answer) {
@@ -74,10 +85,10 @@ void AnswerModalFound(const std::function<Dialog*(QWidget*)>& Find, const std::f
   QObject::connect(&giveUp, &QTimer::timeout, [] {
     if (QWidget* w = QApplication::activeModalWidget()) w->close();
   });
-  giveUp.start(5000);
+  giveUp.start(kStateWaitMs);
   Action();
   // A box posted for after the event shows once the event loop runs.
-  for (int i = 0; i < 500 && !answered; ++i) QTest::qWait(10);
+  WaitUntil([&] { return answered; });
   EXPECT_TRUE(answered) << "no modal dialog appeared";
 }
 

@@ -97,12 +97,12 @@ class AccessibleEdgeTest : public WindowTest {
 
 using Lines = std::vector<std::string>;
 
-// Whether f returns within a few seconds, run in a child process so that a
-// question that never returns fails the test instead of stopping it.
+// Whether f returns, run in a child process so that a question that never
+// returns fails the test instead of stopping it. Only a hang takes a minute.
 bool ReturnsInTime(const std::function<void()>& f) {
   const pid_t child = fork();
   if (child == 0) {
-    alarm(2);
+    alarm(60);
     f();
     _exit(0);
   }
@@ -298,8 +298,10 @@ TEST_F(AccessibleEdgeTest, ATallerWindowOffersTheRowsNowInView) {
   Open(lines);
   const int before = Ed().VisibleRows();
   form->resize(form->width(), form->height() + 300);
-  QTest::qWait(50);
-  Paint();
+  WaitUntil([&] {
+    Paint();
+    return Ed().VisibleRows() > before;
+  });
   const int after = Ed().VisibleRows();
   ASSERT_GT(after, before);
   EXPECT_GE(All().count('\n') + 1, after) << "rows in view " << after << ", rows offered " << All().count('\n') + 1;

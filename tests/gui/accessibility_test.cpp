@@ -205,7 +205,7 @@ TEST_F(AccessibleViewTest, FocusOnTheWindowIsToldAsFocusOnTheText) {
   form->clearFocus();
   Told();
   form->setFocus();
-  for (int i = 0; i < 50 && g_events.empty(); ++i) QTest::qWait(10);
+  WaitUntil([] { return !g_events.empty(); });
   EXPECT_EQ(Told(), Strings{"focus"});
 }
 

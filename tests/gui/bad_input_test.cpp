@@ -1,6 +1,6 @@
 // Bad inputs driven through the real window: names that are no readable file,
 // files that change while they are read, odd bytes, and clipboard contents
-// pasted with Ctrl+V. Every case must end within a deadline with the error box
+// pasted with Ctrl+V. Every case must end (a hang is caught) with the error box
 // or the defined document, keep its memory use bounded, leave the file exactly
 // as it was, and leave the window ready for the next keystroke.
 #include <dirent.h>
@@ -39,13 +39,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kDeadline = 2000ms;
+// A case still running after this long is hung: generous, so that a busy or
+// instrumented build never trips it, and well below the test runner's own limit.
+constexpr auto kHangLimit = 120s;
 constexpr size_t MiB = size_t{1} << 20;
 
 // ---------------------------------------------------------------- Watchdogs
 
-// Ends the whole run when a case has not finished in time: a hang must fail,
-// not stall the suite.
+// Ends the whole run when a case hangs: a hang must fail, not stall the suite.
 class Deadline {
  public:
   Deadline(std::string what, std::chrono::milliseconds limit)
@@ -102,8 +103,6 @@ class PeakResident {
   long base_;
 };
 
-// Instrumented and unoptimised builds run many times slower; there the
-// deadline is longer, as it only has to tell a hang from slow work.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)
@@ -111,24 +110,16 @@ constexpr bool kSanitized = __has_feature(address_sanitizer);
 #else
 constexpr bool kSanitized = false;
 #endif
-#if defined(__OPTIMIZE__)
-constexpr bool kOptimized = true;
-#else
-constexpr bool kOptimized = false;
-#endif
-constexpr int kSlowdown = (kSanitized ? 4 : 1) * (kOptimized ? 1 : 4);
 // The sanitizer's own bookkeeping (shadow memory, freed blocks held back)
 // adds to every step's peak.
 constexpr size_t kMemorySlack = kSanitized ? 2 : 1;
 
-// One step of a case, bounded in time (a hang ends the run) and in the growth
-// of the peak resident memory, which is checked when the step is over.
+// One step of a case, watched for a hang (which ends the run) and bounded in
+// the growth of the peak resident memory, which is checked when the step is over.
 class Bounded {
  public:
-  Bounded(const std::string& what, size_t memoryBytes, int deadlineFactor = 1)
-      : what_(what),
-        memoryBytes_(memoryBytes * kMemorySlack),
-        deadline_(what, kDeadline * kSlowdown * deadlineFactor) {}
+  Bounded(const std::string& what, size_t memoryBytes)
+      : what_(what), memoryBytes_(memoryBytes * kMemorySlack), deadline_(what, kHangLimit) {}
   ~Bounded() {
     const size_t growth = peak_.Growth();
     EXPECT_LE(growth, memoryBytes_) << what_ << ": " << growth / MiB << " MiB more at the peak";
@@ -312,8 +303,9 @@ std::string Repeated(size_t lines) {
 // ---------------------------------------------------------------- Running a case
 
 // Runs Action, recording and closing any message box it brings up, at once or
-// once the event is over. When a box is expected this waits for it a while;
-// otherwise the event loop turns a few times so that a late box is caught too.
+// once the event is over. When a box is expected this waits for it (only a
+// hang takes a minute); otherwise the event loop turns a few times, delivering
+// what the event posted, so that a box shown after it is caught too.
 struct Reported {
   bool shown = false;
   QString text;
@@ -333,9 +325,9 @@ Reported AnswerBoxes(const std::function<void()>& Action, bool expectBox) {
   poll.start(5);
   Action();
   if (expectBox)
-    for (int i = 0; i < 200 && !r.shown; ++i) QTest::qWait(5);
+    WaitUntil([&] { return r.shown; });
   else
-    QTest::qWait(30);
+    for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
   return r;
 }
 
@@ -596,9 +588,6 @@ struct PasteCase {
   // Puts the content on the system clipboard and returns what a paste inserts.
   std::function<std::string(QClipboard&)> fill;
   size_t memoryMiB = 16;  // bound on the growth of the peak resident size, per step
-  // The deadline only tells a hang from work. Pasting 100 MB takes ~1.5 s here;
-  // with other tests sharing the machine it can pass 2 s, so those cases get more.
-  int deadlineFactor = 1;
 };
 
 void PrintTo(const PasteCase& c, std::ostream* os) { *os << c.name; }
@@ -634,7 +623,7 @@ TEST_P(PasteTest, CtrlVInsertsTheDefinedTextAndTheWindowGoesOn) {
   expected.shrink_to_fit();
 
   {
-    Bounded bounded(c.name, c.memoryMiB * MiB, c.deadlineFactor);
+    Bounded bounded(c.name, c.memoryMiB * MiB);
     const Reported box = AnswerBoxes([&] { QTest::keyClick(form.get(), Qt::Key_V, Qt::ControlModifier); }, false);
     EXPECT_FALSE(box.shown) << box.text.toStdString();
     ASSERT_EQ(Ed().LineCount(), 1);
@@ -700,14 +689,14 @@ const PasteCase kPasteCases[] = {
        return bytes;
      },
      // The converted bytes, then one copy of them in the line.
-     384, 3},
+     384},
     {"100 MB private bytes",
      [](QClipboard& cb) {
        std::string bytes = ReadAll(BigLinePath());
        cb.setMimeData(MimeOf({{QtClipboard::BytesMimeType(), QByteArray::fromStdString(bytes)}}));
        return bytes;
      },
-     256, 3},  // the bytes, and one copy of them while they are inserted or edited
+     256},  // the bytes, and one copy of them while they are inserted or edited
 };
 
 INSTANTIATE_TEST_SUITE_P(Window, PasteTest, ::testing::ValuesIn(kPasteCases), CaseName());

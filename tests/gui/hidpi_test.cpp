@@ -6,6 +6,7 @@
 
 #include "platform/qt/QtGraphics.h"
 
+#include "PrivateHome.h"
 #include "WindowTestSupport.h"
 
 namespace dbcs::testing {
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("QT_SCALE_FACTOR", "2");
   ::testing::InitGoogleTest(&argc, argv);
+  dbcs::testing::PrivateHome home;
   QApplication app(argc, argv);
   dbcs::PinWindowFontFamily();
   return RUN_ALL_TESTS();
