@@ -1,5 +1,6 @@
 #include "FindBar.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -63,6 +64,7 @@ TFindBar::TFindBar(TForm1& Form) : QWidget(&Form), FForm(Form) {
   column->addWidget(this);
   Form.setCentralWidget(central);
 
+  Form.PaintBox1->installEventFilter(this);
   connect(FindField, &QLineEdit::textEdited, this, [this] { Say({}); });
   FRunner.OnDone = [this](const TTextSearch& Search) { RunGuarded([&] { Found(Search); }); };
   FRunner.OnDropped = [this] { Say(QStringLiteral("The text changed, so the search stopped.")); };
@@ -224,13 +226,19 @@ void TFindBar::keyPressEvent(QKeyEvent* event) {
   }
 }
 
+bool TFindBar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == FForm.PaintBox1 && event->type() == QEvent::MouseButtonPress && isAncestorOf(QApplication::focusWidget()))
+    FForm.setFocus(Qt::MouseFocusReason);
+  return false;
+}
+
 bool TFindBar::focusNextPrevChild(bool next) {
   QList<QWidget*> order;
   for (QWidget* w : {static_cast<QWidget*>(FindField), static_cast<QWidget*>(IgnoreCase),
                      static_cast<QWidget*>(LineField)})
     if (!w->isHidden()) order.append(w);
   if (order.isEmpty()) return true;
-  const qsizetype at = order.indexOf(focusWidget());
+  const qsizetype at = order.indexOf(QApplication::focusWidget());
   const qsizetype n = order.size();
   const qsizetype to = at < 0 ? 0 : (at + (next ? 1 : n - 1)) % n;
   order[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);

@@ -54,6 +54,8 @@ class TFindBar : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
   // Tab and Shift+Tab go round the bar's own fields.
   bool focusNextPrevChild(bool next) override;
+  // A click in the text gives it the keys, the bar staying open.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   enum class TMode { Find, Line };
