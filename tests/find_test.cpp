@@ -232,6 +232,58 @@ TEST(FindRandom, AgreesWithTryingEveryPosition) {
   }
 }
 
+// The text runs a search reads: from any line on, or back to it, they give
+// every line once, in order, with the breaks the file had between them.
+TEST(FindTextRuns, CoverEveryLineOnceWithItsBreaks) {
+  CodePageScope scope(932);
+  Engine e;
+  std::string file;
+  for (int i = 0; i < 3000; ++i) file += std::to_string(i) + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+  e.LoadBytes(file + "end");
+  e.ed.InsertText({1500, 1}, "edited ");  // a line in a block of its own
+  const std::vector<std::string> lines = LinesOf(e.ed);
+  const TStringList& list = e.ed.Lines();
+  const auto split = [](std::string_view text) {
+    std::vector<std::string> out(1);
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r' || text[i] == '\n') {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        out.emplace_back();
+      } else {
+        out.back() += text[i];
+      }
+    }
+    return out;
+  };
+  for (int from : {0, 1, 1023, 1500, 2999}) {
+    SCOPED_TRACE(from);
+    std::vector<std::string> forward, backward;
+    for (int i = from; i < list.Count();) {
+      const TStringList::TTextRun run = list.TextRunFrom(i, 700);
+      ASSERT_EQ(run.First, i);
+      ASSERT_GE(run.Lines, 1);
+      ASSERT_LE(run.Lines, 700);
+      const std::vector<std::string> got = split(run.Text);
+      ASSERT_EQ(static_cast<int>(got.size()), run.Lines);
+      forward.insert(forward.end(), got.begin(), got.end());
+      i += run.Lines;
+    }
+    EXPECT_EQ(forward, std::vector<std::string>(lines.begin() + from, lines.end()));
+    for (int i = list.Count() - 1; i >= from;) {
+      const TStringList::TTextRun run = list.TextRunTo(i, i - from + 1);
+      ASSERT_EQ(run.First + run.Lines - 1, i);
+      ASSERT_GE(run.First, from);
+      const std::vector<std::string> got = split(run.Text);
+      ASSERT_EQ(static_cast<int>(got.size()), run.Lines);
+      backward.insert(backward.begin(), got.begin(), got.end());
+      i = run.First - 1;
+    }
+    EXPECT_EQ(backward, forward);
+  }
+  EXPECT_THROW(list.TextRunFrom(list.Count(), 1), EStringListError);
+  EXPECT_THROW(list.TextRunTo(-1, 1), EStringListError);
+}
+
 // A long line of lead bytes: whether a byte after it is a trail byte is found
 // from the pieces read before it, a step at a time, however long the run.
 TEST(FindLongLines, AfterAMillionLeadBytes) {
@@ -327,6 +379,9 @@ TEST(FindCommands, GoToLineAndSelectAllLeaveWhatTheirKeysLeave) {
       for (long long i = 0; i < std::min<long long>(row, count); ++i) keys.ed.ExecuteKey(VkDown, {});
       moved.ed.MoveToRow(row);
       EXPECT_EQ(Snapshot(moved.ed), Snapshot(keys.ed));
+      moved.ed.KeyPressed(0x95);  // a lead byte left waiting is dropped by the next go-to
+      moved.ed.MoveToRow(row);
+      EXPECT_EQ(moved.ed.FLeadByte, 0);
       EXPECT_EQ(moved.ed.FCaretRow, std::clamp<long long>(row, 0, count - 1));
       EXPECT_EQ(moved.ed.FCaretCol, 1);
     }

@@ -198,7 +198,9 @@ TEST_F(FindBarTest, ALongSearchCanBeStoppedAndIsDroppedWhenTheTextChanges) {
   OpenAndType("\\");
   Key(Qt::Key_Return);
   ASSERT_TRUE(Bar().Searching()) << "the search ended in its first slice";
-  Key(Qt::Key_Escape);
+  // Escape queued as the window system queues it: taken between two slices.
+  QCoreApplication::postEvent(Bar().FindField, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  for (int i = 0; i < 3000 && Bar().isVisible(); ++i) QTest::qWait(1);
   EXPECT_FALSE(Bar().Searching());
   EXPECT_FALSE(Bar().isVisible());
   EXPECT_EQ(QApplication::focusWidget(), form.get());
