@@ -163,7 +163,7 @@ std::optional<TFoundText> Reference(const std::vector<std::string>& lines, const
   return all.back();
 }
 
-// The query split as the line store splits text.
+// Text split into lines as the line store splits it.
 std::vector<std::string> Pieces(std::string_view q) {
   std::vector<std::string> out(1);
   for (size_t i = 0; i < q.size(); ++i) {
@@ -243,18 +243,6 @@ TEST(FindTextRuns, CoverEveryLineOnceWithItsBreaks) {
   e.ed.InsertText({1500, 1}, "edited ");  // a line in a block of its own
   const std::vector<std::string> lines = LinesOf(e.ed);
   const TStringList& list = e.ed.Lines();
-  const auto split = [](std::string_view text) {
-    std::vector<std::string> out(1);
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\r' || text[i] == '\n') {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        out.emplace_back();
-      } else {
-        out.back() += text[i];
-      }
-    }
-    return out;
-  };
   for (int from : {0, 1, 1023, 1500, 2999}) {
     SCOPED_TRACE(from);
     std::vector<std::string> forward, backward;
@@ -263,7 +251,7 @@ TEST(FindTextRuns, CoverEveryLineOnceWithItsBreaks) {
       ASSERT_EQ(run.First, i);
       ASSERT_GE(run.Lines, 1);
       ASSERT_LE(run.Lines, 700);
-      const std::vector<std::string> got = split(run.Text);
+      const std::vector<std::string> got = Pieces(run.Text);
       ASSERT_EQ(static_cast<int>(got.size()), run.Lines);
       forward.insert(forward.end(), got.begin(), got.end());
       i += run.Lines;
@@ -273,7 +261,7 @@ TEST(FindTextRuns, CoverEveryLineOnceWithItsBreaks) {
       const TStringList::TTextRun run = list.TextRunTo(i, i - from + 1);
       ASSERT_EQ(run.First + run.Lines - 1, i);
       ASSERT_GE(run.First, from);
-      const std::vector<std::string> got = split(run.Text);
+      const std::vector<std::string> got = Pieces(run.Text);
       ASSERT_EQ(static_cast<int>(got.size()), run.Lines);
       backward.insert(backward.begin(), got.begin(), got.end());
       i = run.First - 1;
