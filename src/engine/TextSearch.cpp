@@ -11,8 +11,9 @@ namespace dbcs {
 namespace {
 
 constexpr size_t npos = std::string_view::npos;
-// Work counted for each run opened and each candidate checked, besides the
-// bytes read: what finding a run or comparing a query costs.
+// Work counted for each part of a run scanned, each candidate checked and each
+// further line compared, besides the bytes read: what finding a run or a line
+// and starting a compare cost.
 constexpr size_t kRunWork = 64;
 
 bool IsBreak(unsigned char c) { return c == '\r' || c == '\n'; }
@@ -213,7 +214,7 @@ size_t TTextSearch::ScanPart(size_t Budget) {
     if (p == npos) break;
     FAt = p + 1;
     work += k + kRunWork;
-    if (!Accept(p)) {
+    if (!Accept(p, work)) {
       if (work >= Budget) return work;  // many candidates: the rest in the next part
       continue;
     }
@@ -260,7 +261,7 @@ size_t TTextSearch::NextCandidate(size_t from, size_t to) const {
   return size >= from && size < to ? size : npos;
 }
 
-bool TTextSearch::Accept(size_t p) {
+bool TTextSearch::Accept(size_t p, size_t& Work) {
   const auto* t = reinterpret_cast<const unsigned char*>(FRun.Text.data());
   const size_t size = FRun.Text.size();
   const TPiece& first = FPieces[0];
@@ -278,6 +279,7 @@ bool TTextSearch::Accept(size_t p) {
   for (size_t j = 1; j < FPieces.size(); ++j) {
     const TPiece& piece = FPieces[j];
     const size_t k = piece.Want.size();
+    Work += k + kRunWork;
     bool ends;
     if (row < 0 && at < size) {
       at += t[at] == '\r' && at + 1 < size && t[at + 1] == '\n' ? 2 : 1;

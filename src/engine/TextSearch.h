@@ -90,8 +90,9 @@ class TTextSearch {
   size_t ScanPart(size_t Budget);  // scans the open run on; returns the work done
   // The next candidate start in [from, to) of the run, or npos.
   size_t NextCandidate(size_t from, size_t to) const;
-  // Whether the candidate starting at offset p of the run is a match.
-  bool Accept(size_t p);
+  // Whether the candidate starting at offset p of the run is a match; adds
+  // the work of the lines after the first it compares to Work.
+  bool Accept(size_t p, size_t& Work);
   // Whether byte p of the run is a trail byte; p at or after the last
   // position asked about. Reads back no further than FBound.
   bool IsTrailAt(size_t p);
