@@ -28,7 +28,7 @@ QString Quoted(QString text) {
 
 }  // namespace
 
-TFindBar::TFindBar(TForm1& Form) : QWidget(&Form), FForm(Form) {
+TFindBar::TFindBar(TForm1& Form) : QWidget(&Form), FForm(Form), FView(Form.PaintBox1) {
   FindLabel = new QLabel(QStringLiteral("Find:"), this);
   FindField = new QLineEdit(this);
   FindField->setAccessibleName(QStringLiteral("Find"));
@@ -64,7 +64,7 @@ TFindBar::TFindBar(TForm1& Form) : QWidget(&Form), FForm(Form) {
   column->addWidget(this);
   Form.setCentralWidget(central);
 
-  Form.PaintBox1->installEventFilter(this);
+  FView->installEventFilter(this);
   connect(FindField, &QLineEdit::textEdited, this, [this] { Say({}); });
   FRunner.OnDone = [this](const TTextSearch& Search) { RunGuarded([&] { Found(Search); }); };
   FRunner.OnDropped = [this] { Say(QStringLiteral("The text changed, so the search stopped.")); };
@@ -227,7 +227,9 @@ void TFindBar::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TFindBar::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == FForm.PaintBox1 && event->type() == QEvent::MouseButtonPress && isAncestorOf(QApplication::focusWidget()))
+  // The view's events come while the form is being taken apart too: only a
+  // click reaches the form.
+  if (event->type() == QEvent::MouseButtonPress && watched == FView && isAncestorOf(QApplication::focusWidget()))
     FForm.setFocus(Qt::MouseFocusReason);
   return false;
 }

@@ -68,6 +68,7 @@ class TFindBar : public QWidget {
   void Say(const QString& Text);
 
   TForm1& FForm;
+  QWidget* FView;  // the form's text view, whose clicks take the keys back
   TMode FMode = TMode::Find;
   TSearchRunner FRunner;
   QString FQuery;  // the running search's query, as typed

@@ -54,10 +54,6 @@ bool TTextSearch::TPiece::MatchesAt(const unsigned char* p) const {
   return true;
 }
 
-bool TTextSearch::TPiece::IsLine(std::string_view line) const {
-  return line.size() == Want.size() && MatchesAt(reinterpret_cast<const unsigned char*>(line.data()));
-}
-
 size_t TTextSearch::TPiece::FindIn(const unsigned char* h, size_t n) const {
   const size_t k = Want.size();
   if (k == 0) return 0;

@@ -64,19 +64,19 @@ class TTextSearch {
   // Steps until done; for small documents and tests.
   const std::optional<TFoundText>& Run();
 
+ private:
   // One piece of a query between line breaks, with what matching needs.
   struct TPiece {
-    std::string Want;           // bytes, ASCII letters lowered where folded
-    std::string FoldMask;       // 0x20 where a letter may match either case, else 0
-    bool Folds = false;         // any letter folds
-    bool EndsInside = false;    // its last byte is a lead byte without its trail
+    std::string Want;         // bytes, ASCII letters lowered where folded
+    std::string FoldMask;     // 0x20 where a letter may match either case, else 0
+    bool Folds = false;       // any letter folds
+    bool EndsInside = false;  // its last byte is a lead byte without its trail
+    // Whether it matches the Want.size() bytes at p.
     bool MatchesAt(const unsigned char* p) const;
-    bool IsLine(std::string_view line) const;  // the whole line
-    // First offset in [0, n - size] where it matches, or npos.
+    // The first offset in [0, n - Want.size()] where it matches, or npos.
     size_t FindIn(const unsigned char* h, size_t n) const;
   };
 
- private:
   // A part of the search: match starts in [From, To), To unbounded when
   // absent, scanned towards the end (the first match wins) or the start (the
   // last match wins).
