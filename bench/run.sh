@@ -1,21 +1,21 @@
 #!/bin/sh
 # Builds the benchmarks (the bench preset: Release, in build-bench/), generates
 # their files into bench/corpus/ when missing (the corpus, files of one line
-# shape, a sparse file), and runs them: the engine benchmark (no toolkit) and
-# the window benchmark (the real Qt window, offscreen).
+# shape, a sparse file), and runs them: the engine benchmark (no toolkit), the
+# window benchmark (the real Qt window, offscreen) and the find benchmark.
 #
-#   bench/run.sh [engine|window] [extra arguments for gen_corpus, e.g. --size BYTES]
+#   bench/run.sh [engine|window|find] [extra arguments for gen_corpus, e.g. --size BYTES]
 #
-# Without engine or window both run, the engine first. The extra arguments
+# Without a part named all three run, the engine first. The extra arguments
 # make a custom corpus in place of the 1 GiB one. WINDOW_BENCH_ARGS passes
 # options to the window benchmark (e.g. "--part keys --keys 10000").
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 corpus_dir="$root/bench/corpus"
 
-parts="engine window"
+parts="engine window find"
 case "${1:-}" in
-  engine | window) parts=$1; shift ;;
+  engine | window | find) parts=$1; shift ;;
 esac
 
 mkdir -p "$corpus_dir"
@@ -61,6 +61,11 @@ for part in $parts; do
       generate "$build" "$short" --short-lines "$long"
       # shellcheck disable=SC2086 # options are split on purpose
       QT_QPA_PLATFORM=offscreen "$build/bench/window_bench" ${WINDOW_BENCH_ARGS:-} "$long" "$short" "$corpus"
+      ;;
+    find)
+      (cd "$root" && cmake --build --preset bench -j 2 --target gen_corpus find_bench >/dev/null)
+      generate "$build" "$corpus" "$@"
+      "$build/bench/find_bench" "$corpus"
       ;;
   esac
 done

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "FindBar.h"
 #include "platform/qt/CodePageText.h"
 #include "platform/qt/HandlerGuard.h"
 #include "platform/qt/KeyMap.h"
@@ -97,6 +98,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   BuildMenu();
   BuildView();
   BuildStatusBar();
+  FindBar1 = new TFindBar(*this);
   resize(614, 377 + MainMenu1->sizeHint().height());
   move(234, 209);
   KeepOnScreen();

@@ -24,6 +24,9 @@ class QMenu;
 class QMenuBar;
 class QMimeData;
 class QStatusBar;
+namespace dbcs {
+class TFindBar;
+}
 
 // The local file a drop names first, as the exact path bytes: the raw
 // "text/uri-list" is percent-decoded here, so a name that is not valid UTF-8
@@ -56,6 +59,7 @@ class TForm1 : public QMainWindow {
   QLabel* Label1;
   std::unique_ptr<dbcs::TScrollBar> ScrollH;
   std::unique_ptr<dbcs::TScrollBar> ScrollV;
+  dbcs::TFindBar* FindBar1;  // find, go to line and select all, with their shortcuts
 
   // Handlers, callable directly by tests; the Qt events below route to them.
   void Open1Click();

@@ -114,6 +114,7 @@ void TTextEditor::Clear() {
   empty.Add(std::string());
   // Nothing below can fail.
   FLines.Swap(empty);
+  ++FRevision;
   FCaretRow = 0;
   FCaretCol = 1;
   FDisplayCol = 1;
@@ -427,6 +428,7 @@ void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, boo
 
   // 3. The caret and the history, as the two primitives leave them; nothing
   // here can fail. Cells counted before the change's start still hold.
+  ++FRevision;
   if (FCellCache.Row != From.Row || FCellCache.Col > From.Col) FCellCache = {};
   if (inPlace) {
     FCellIndex.AfterEdit(cellEdit, FLines.Get(From.Row), Text.size());

@@ -187,6 +187,20 @@ class TTextEditor {
   void BackspaceKey(TShiftState Shift);
   void DeleteKey(TShiftState Shift);
 
+  // --- Commands of the window's find bar and shortcuts. Each forgets a lead
+  // byte waiting for its trail byte: the caret leaves the place it was typed.
+  // Selects From..To (To after From, both inside the text) with the caret at
+  // To, as Shift+movement from From to To leaves the selection and anchor.
+  void SelectRange(TTextPos From, TTextPos To);
+  // The caret to column 1 of 0-based Row, kept to the document, as Ctrl+Home
+  // and then Down would move it: display column 1, selection ended.
+  void MoveToRow(long long Row);
+  // Everything selected, caret at the end, as Ctrl+Home then Shift+Ctrl+End.
+  void SelectAll();
+  // Changes whenever the lines do (an edit, undo, redo, load or Clear), so a
+  // reader of the lines can tell they are still the ones it read.
+  std::uint64_t Revision() const { return FRevision; }
+
   // --- View
   int LineHeight();
   int VisibleRows();
@@ -304,6 +318,7 @@ class TTextEditor {
   };
 
   TStringList FLines;
+  std::uint64_t FRevision = 0;
   TStringList FWorkLines;
   TObjectStack<TCommand> FUndoStack;
   TObjectStack<TCommand> FRedoStack;

@@ -651,6 +651,29 @@ void TStringList::ForEachRun(int from, int n, F f) const {
   }
 }
 
+TStringList::TTextRun TStringList::TextRunFrom(int i, int maxLines) const {
+  if (i < 0 || i >= count_) throw EStringListError(i);
+  const Where w = Locate(i);
+  const Block& blk = BlockAt(w.block);
+  if (!blk.Packed()) return {i, 1, blk.Get(w.index)};
+  const int n = static_cast<int>(std::min<long long>(std::max(maxLines, 1), blk.Size() - w.index));
+  const uint64_t s = blk.StartOf(w.index);
+  const int last = w.index + n - 1;
+  const uint64_t lastStart = n == 1 ? s : blk.StartOf(last);
+  const char* d = blk.chunk->Data();
+  const uint64_t e = ContentEnd(d, lastStart, blk.TerminalOf(last, lastStart), blk.chunk->Size());
+  return {i, n, std::string_view(d + s, e - s)};
+}
+
+TStringList::TTextRun TStringList::TextRunTo(int i, int maxLines) const {
+  if (i < 0 || i >= count_) throw EStringListError(i);
+  const Where w = Locate(i);
+  const Block& blk = BlockAt(w.block);
+  if (!blk.Packed()) return {i, 1, blk.Get(w.index)};
+  const int n = std::min(std::max(maxLines, 1), w.index + 1);
+  return TextRunFrom(i - n + 1, n);
+}
+
 template <class F>
 void TStringList::ForEachLine(int from, int n, F f) const {
   ForEachRun(from, n, [&](const Block& blk, int k, int take) { blk.ForEach(k, take, f); });

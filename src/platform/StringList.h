@@ -96,6 +96,24 @@ class TStringList {
   // returns the end of what was written. Another line end may be asked for.
   size_t TextLength(int from, int n, std::string_view lineEnd = "\r\n") const;
   char* WriteText(char* out, int from, int n, std::string_view lineEnd = "\r\n") const;
+  // Lines lying back to back in one buffer, for scanning the text in large
+  // pieces instead of a line at a time: lines [First, First + Lines) with the
+  // breaks between them as they were split (CR, LF or CR LF, each a break);
+  // the last line's break is not in Text, so Text ends at a line's end and
+  // starts at a line's start. Valid until the list next changes.
+  struct TTextRun {
+    int First = 0;
+    int Lines = 0;
+    std::string_view Text;
+  };
+  // The run from line i on, of at most maxLines (>= 1) lines: the lines that
+  // follow i in its block when the block holds its lines packed, else line i
+  // alone. Covering lines [a, b) takes one call per block, each costing no
+  // more than finding a line. 0 <= i < Count(), else EStringListError.
+  TTextRun TextRunFrom(int i, int maxLines) const;
+  // The same, ending with line i: the run of lines [First, i + 1) of line i's
+  // block, at most maxLines of them, for reading the text backwards.
+  TTextRun TextRunTo(int i, int maxLines) const;
   // Replaces all lines by the file's lines (split as SetText). On any error the
   // lines stay as they were; see ReadWholeFile for the errors.
   void LoadFromFile(const std::string& fileName);

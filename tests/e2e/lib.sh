@@ -79,6 +79,15 @@ find_window() {
   fail "no window named Form1 appeared within a minute"
 }
 
+# A private X server with the editor on it (environment as for start_editor),
+# its window found and given the keyboard.
+start_editor_with_keyboard() {
+  start_x_server
+  start_editor "$@"
+  find_window
+  timeout 10 xdotool windowfocus --sync "$window" || fail "could not focus the window"
+}
+
 # xdotool with a time limit; a failure ends the test.
 x() { timeout 20 xdotool "$@" || fail "xdotool $*"; }
 

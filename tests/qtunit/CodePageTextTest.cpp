@@ -1,6 +1,7 @@
 // Conversions between code-page bytes and Unicode.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -111,6 +112,39 @@ TEST(FromUnicode, EncodesAndMarksCharactersWithoutAForm) {
     SCOPED_TRACE(::testing::Message() << c.codePage << " expecting \"" << Escaped(c.bytes) << '"');
     CodePageScope cp(c.codePage);
     EXPECT_EQ(Escaped(FromUnicode(c.text)), Escaped(c.bytes));
+  }
+}
+
+// The conversion a search query takes: the bytes where every character has a
+// form (a '?' typed stays one), otherwise nothing and the first character
+// without one, a pair of surrogates whole.
+TEST(FromUnicodeExactly, GivesBytesOrNamesTheFirstCharacterWithoutAForm) {
+  const QChar high(0xD83D), low(0xDE00);
+  struct Case {
+    int codePage;
+    QString text;
+    std::optional<std::string> bytes;
+    QString missing;
+  };
+  const std::vector<Case> cases = {
+      {932, "", "", ""},
+      {932, QString::fromUtf8("a?b\\\n表"), "a?b\\\n\x95\x5c", ""},
+      {932, QString::fromUtf8("aé€"), std::nullopt, QString::fromUtf8("é")},
+      {932, QString("a") + high + low + QString::fromUtf8("é"), std::nullopt, QString(high) + low},
+      {932, QString("a") + QChar(0), std::nullopt, QString(QChar(0))},
+      {1252, QString::fromUtf8("é€あ"), std::nullopt, QString::fromUtf8("あ")},
+      {949, QString::fromUtf8("한"), "\xc7\xd1", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.codePage << ' ' << c.text.toStdString());
+    CodePageScope cp(c.codePage);
+    QString missing;
+    const std::optional<std::string> bytes = FromUnicodeExactly(c.text, &missing);
+    EXPECT_EQ(bytes.has_value(), c.bytes.has_value());
+    if (bytes && c.bytes) {
+      EXPECT_EQ(Escaped(*bytes), Escaped(*c.bytes));
+    }
+    EXPECT_EQ(missing, c.missing);
   }
 }
 

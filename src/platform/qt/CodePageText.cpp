@@ -112,11 +112,12 @@ class EncodeTable {
  public:
   explicit EncodeTable(const CodePageInfo& cp) : cd_(cp.IconvName(), "UTF-32LE") {}
 
-  // Appends c's bytes to out; '?' where it has none.
-  void Append(char16_t c, std::string& out) {
+  // Appends c's bytes to out; false, appending nothing, where it has none.
+  bool TryAppend(char16_t c, std::string& out) {
     const Entry e = Lookup(c);
-    if (e.length == 0) out += '?';
-    else out.append(reinterpret_cast<const char*>(e.bytes), e.length);
+    if (e.length == 0) return false;
+    out.append(reinterpret_cast<const char*>(e.bytes), e.length);
+    return true;
   }
 
  private:
@@ -217,23 +218,52 @@ QString ReadableText(std::string_view Bytes) { return Decode(Bytes, ActiveCodePa
 
 QChar UndecodableByteMark() { return QChar(DecodeTableFor(ActiveCodePage()).halfMark); }
 
-std::string FromUnicode(QStringView Text) {
+namespace {
+
+// Text's characters in the code page in force; Missing(at, length) is asked
+// about each one without a form (its UTF-16 units), and ends the conversion
+// when it returns false.
+template <class F>
+std::string Encode(QStringView Text, F Missing) {
   std::string out;
   if (Text.isEmpty()) return out;
   std::unique_lock<std::mutex> lock;
   EncodeTable& table = EncodeTableFor(ActiveCodePage(), lock);
   out.reserve(2 * static_cast<size_t>(Text.size()));  // at most two bytes a unit; untouched room costs no memory
-  const char16_t* p = Text.utf16();
-  const char16_t* const end = p + Text.size();
-  while (p < end) {
+  const char16_t* const begin = Text.utf16();
+  const char16_t* const end = begin + Text.size();
+  for (const char16_t* p = begin; p < end;) {
+    const char16_t* const at = p;
     const char16_t c = *p++;
+    bool found;
     if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
-      ++p;  // a character beyond the BMP: one '?'
-      out += '?';
+      ++p;  // a character beyond the BMP: none has a form
+      found = false;
     } else {
-      table.Append(c, out);  // zero and unpaired surrogates have no entry
+      found = table.TryAppend(c, out);  // zero and unpaired surrogates have no entry
     }
+    if (!found && !Missing(out, at - begin, p - at)) break;
   }
+  return out;
+}
+
+}  // namespace
+
+std::string FromUnicode(QStringView Text) {
+  return Encode(Text, [](std::string& out, qsizetype, qsizetype) {
+    out += '?';
+    return true;
+  });
+}
+
+std::optional<std::string> FromUnicodeExactly(QStringView Text, QString* Missing) {
+  bool complete = true;
+  std::string out = Encode(Text, [&](std::string&, qsizetype at, qsizetype length) {
+    complete = false;
+    if (Missing) *Missing = Text.mid(at, length).toString();
+    return false;
+  });
+  if (!complete) return std::nullopt;
   return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,5 +42,9 @@ QChar UndecodableByteMark();
 // character with no code-page form, an unpaired surrogate and U+0000 each
 // become one '?'; the result never holds a zero byte.
 std::string FromUnicode(QStringView Text);
+// The same where every character has a code-page form; otherwise nothing,
+// and Missing (when given) gets the first character that has none (a
+// character beyond the BMP whole). U+0000 has no form.
+std::optional<std::string> FromUnicodeExactly(QStringView Text, QString* Missing = nullptr);
 
 }  // namespace dbcs
