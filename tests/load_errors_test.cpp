@@ -1,6 +1,6 @@
 // Loading what is not an ordinary readable file: every case ends in bounded time
 // with the file error naming the path as passed (or the out-of-memory error),
-// and leaves the engine cleared and usable.
+// and leaves the engine as it was and usable.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -19,6 +19,7 @@
 
 #include "BadFiles.h"
 #include "CaseName.h"
+#include "EngineSnapshot.h"
 #include "EngineTestSupport.h"
 #include "platform/FileReader.h"
 #include "platform/ScopeExit.h"
@@ -46,11 +47,22 @@ void LoadWithin(TTextEditor& ed, const std::string& path, std::chrono::milliseco
   load.get();
 }
 
-// Loads path into an engine that held another document and checks the outcome.
+// Loads path into an engine that held another document, with a selection, a
+// scrolled view and both histories, and checks the outcome.
 void ExpectLoad(const std::string& path, Outcome outcome, const std::vector<std::string>& lines = {}) {
   Engine e;
-  e.Load({"previous", "document"});
+  std::vector<std::string> previous(200, "previous");
+  previous[0] = "document";
+  e.Load(previous);
   e.ed.KeyPressed('q');
+  e.ed.KeyPressed('r');
+  e.ed.Undo({});
+  e.ed.ExecuteKey(VkNext, {});
+  e.ed.ExecuteKey(VkNext, {});
+  e.Paint();
+  e.ed.ExecuteKey(VkRight, ssShift);
+  const EngineSnapshot before = Snapshot(e.ed);
+  ASSERT_GT(e.ed.FTopRow, 0);
   try {
     LoadWithin(e.ed, path, 2000ms);
     EXPECT_EQ(outcome, Outcome::Loads) << "loaded " << path;
@@ -64,15 +76,11 @@ void ExpectLoad(const std::string& path, Outcome outcome, const std::vector<std:
   } catch (const EOutOfMemory& err) {
     EXPECT_EQ(outcome, Outcome::OutOfMemory) << path;
     EXPECT_EQ(std::string(err.what()).rfind("メモリが不足しています", 0), 0u) << err.what();
-    // A file that does not fit leaves the document and its history as they were.
-    EXPECT_EQ(LinesOf(e.ed), (std::vector<std::string>{"qprevious", "document"}));
-    EXPECT_EQ(CaretOf(e.ed), (TTextPos{0, 2}));
-    EXPECT_EQ(e.ed.UndoStack().Count(), 1u);
-    return;
   }
-  ExpectClearState(e.ed);
-  e.ed.KeyPressed('x');
-  EXPECT_EQ(LinesOf(e.ed), std::vector<std::string>{"x"});
+  // A file that cannot be loaded leaves the engine exactly as it was.
+  EXPECT_EQ(Snapshot(e.ed), before);
+  e.ed.Redo({});
+  EXPECT_EQ(e.ed.Line(0), "qrdocument");
 }
 
 class LoadBadInput : public ::testing::Test {
@@ -226,8 +234,8 @@ TEST_F(LoadBadInput, FileItMayNotRead) {
       _exit(1);
     } catch (const EFOpenError& err) {
       bool message = std::string(err.what()) == "ファイル " + path + " は開けません";
-      bool cleared = ed.LineCount() == 1 && ed.Line(0).empty() && ed.FCaretRow == 0 && ed.FCaretCol == 1;
-      _exit(message && cleared ? 0 : 2);
+      bool kept = ed.LineCount() == 1 && ed.Line(0).empty() && ed.FCaretRow == 0 && ed.FCaretCol == 1;
+      _exit(message && kept ? 0 : 2);
     } catch (...) {
       _exit(4);
     }

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "LongWork.h"
 #include "platform/qt/CodePageText.h"
 #include "platform/qt/HandlerGuard.h"
 #include "platform/qt/KeyMap.h"
@@ -230,6 +231,7 @@ void TForm1::BuildStatusBar() {
   StatusPanel1->setMinimumWidth(50);
   StatusBar1->addWidget(StatusPanel0);
   StatusBar1->addWidget(StatusPanel1, 1);
+  FNotice = std::make_unique<TStatusNotice>(*StatusBar1);
 }
 
 // --- Opening files
@@ -237,7 +239,7 @@ void TForm1::BuildStatusBar() {
 void TForm1::Open1Click() {
   if (!OpenDialog1->Execute()) return;
   TScopeExit told([this] { FViewText->Sync(TViewText::TSync::Reanchor); });
-  Editor->LoadFromFile(OpenDialog1->FileName);
+  LoadDocument(OpenDialog1->FileName);
   UpdateScrollPage();
   SetScrollMax();
   PaintBox1->Repaint();
@@ -245,10 +247,20 @@ void TForm1::Open1Click() {
 
 void TForm1::WMDropFiles(const std::string& Path) {
   TScopeExit told([this] { FViewText->Sync(TViewText::TSync::Reanchor); });
-  Editor->LoadFromFile(Path);
+  LoadDocument(Path);
   SetScrollMax();
   UpdateScrollPage();
   PaintBox1->Repaint();
+}
+
+void TForm1::LoadDocument(const std::string& Path) {
+  TScopeExit repaint([this] { PaintBox1->update(); });
+  TLoadedFile file;
+  TBackgroundWork(*StatusBar1, QStringLiteral("Opening")).Run([&](const TReadProgress& progress) {
+    TTextEditor::ReadFile(Path, file, progress);
+  });
+  Editor->TakeFile(file);
+  FNotice->Show(LoadNotice(file.Report));
 }
 
 // The drop's file is found once, when the drag enters; moves only answer.
@@ -324,12 +336,14 @@ void TForm1::ScrollHScroll() { FLastHPos = ScrollH->Position(); }
 // changes nothing), before the paint it asks for.
 void TForm1::FormKeyDown(std::uint16_t Key, TShiftState Shift) {
   TScopeExit told([this] { FViewText->Sync(); });
+  TBusyCursor busy(MayTakeLong(*Editor, static_cast<std::uint8_t>(Key & 0xFF), Shift));
   Editor->ExecuteKey(static_cast<std::uint8_t>(Key & 0xFF), Shift);
   KeepScrollRange();
 }
 
 void TForm1::FormKeyPress(std::uint8_t Key) {
   TScopeExit told([this] { FViewText->Sync(); });
+  TBusyCursor busy(LargeSelection(*Editor));
   Editor->KeyPressed(Key);
   KeepScrollRange();
 }
@@ -345,6 +359,7 @@ void TForm1::PaintBox1MouseDown(QPoint P) {
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
+  FNotice->Clear();  // a notice stays until the next key
   const TKeyStroke stroke = TranslateKey(*event);
   RunGuarded([&] { FormKeyDown(stroke.Key, stroke.Shift); });
   // Each typed byte is a character event of its own, even after an error above.

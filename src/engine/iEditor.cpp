@@ -112,8 +112,11 @@ TTextEditor::~TTextEditor() {
 void TTextEditor::Clear() {
   TStringList empty;
   empty.Add(std::string());
-  // Nothing below can fail.
   FLines.Swap(empty);
+  ForgetDocumentState();
+}
+
+void TTextEditor::ForgetDocumentState() noexcept {
   FCaretRow = 0;
   FCaretCol = 1;
   FDisplayCol = 1;
@@ -128,17 +131,26 @@ void TTextEditor::Clear() {
   FCellIndex.Forget();
 }
 
-void TTextEditor::LoadFromFile(const std::string& FileName) {
-  TStringList loaded;
-  try {
-    loaded.LoadFromFile(FileName);
-  } catch (const EFOpenError&) {
-    Clear();
-    throw;
-  }
-  if (loaded.Count() == 0) loaded.Add(std::string());
-  Clear();
-  FLines.Swap(loaded);
+TLoadReport TTextEditor::LoadFromFile(const std::string& FileName) {
+  TLoadedFile file;
+  ReadFile(FileName, file);
+  TakeFile(file);
+  return file.Report;
+}
+
+void TTextEditor::ReadFile(const std::string& FileName, TLoadedFile& Into, const TReadProgress& Progress) {
+  TStringList lines;
+  TFileEnd end;
+  lines.LoadFromFile(FileName, &end, Progress);
+  const long long count = lines.Count();
+  if (count == 0) lines.Add(std::string());
+  Into.Lines.Swap(lines);
+  Into.Report = {end, std::max<long long>(1, count + (end.AfterBreak ? 1 : 0))};
+}
+
+void TTextEditor::TakeFile(TLoadedFile& File) noexcept {
+  FLines.Swap(File.Lines);
+  ForgetDocumentState();
 }
 
 void TTextEditor::Invalidate() noexcept {

@@ -915,9 +915,9 @@ void TStringList::SetText(std::string_view text) {
   indexer.Commit(*this);
 }
 
-void TStringList::LoadFromFile(const std::string& fileName) {
+void TStringList::LoadFromFile(const std::string& fileName, TFileEnd* end, const TReadProgress& progress) {
   Indexer indexer;
-  ReadWholeFile(fileName, &indexer);
+  ReadWholeFile(fileName, &indexer, end, progress);
   indexer.Finish();
   indexer.Commit(*this);
 }
