@@ -212,6 +212,89 @@ TEST_F(LoadBadInput, NothingAfterTheFirstZeroIsKept) {
   }
 }
 
+// Whether the file system reports a hole at offset `at` of the file.
+bool HoleAt(const std::string& path, off_t at) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  const off_t hole = lseek(fd, 0, SEEK_HOLE);
+  close(fd);
+  return hole == at;
+}
+
+// The load tells where and why the text ended, the file's size and the
+// line the end lies on: what the window reports of a file cut short.
+TEST_F(LoadBadInput, TellsWhereAndWhyTheTextEnded) {
+  using R = TFileEnd::TReason;
+  const struct {
+    const char* name;
+    std::string path;
+    R reason;
+    unsigned long long textBytes, fileBytes;
+    long long endLine;
+  } cases[] = {
+      {"clean", dir.Write("clean", "abc\r\ndef\r\n"), R::EndOfFile, 10, 10, 3},
+      {"empty", dir.Write("empty", ""), R::EndOfFile, 0, 0, 1},
+      {"zero in a line", dir.Write("mid", std::string("abc\r\nd\0ef\r\nghi", 14)), R::ZeroByte, 6, 14, 2},
+      {"zero first", dir.Write("first", std::string("\0abc", 4)), R::ZeroByte, 0, 4, 1},
+      {"zero after a break", dir.Write("after", std::string("a\nb\r\0\0", 6)), R::ZeroByte, 4, 6, 3},
+      {"zeros padding a log", FileEndingEarly(dir, "padded", "log\n", 1 << 20, true), R::ZeroByte, 4, 1 << 20, 2},
+      {"a hole", FileEndingEarly(dir, "hole", std::string(4095, 'h') + "\n", off_t{1} << 30, false, "tail"),
+       HoleAt(dir.Path("hole"), 4096) ? R::Hole : R::ZeroByte, 4096, 1ull << 30, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine e;
+    const TLoadReport report = e.ed.LoadFromFile(c.path);
+    EXPECT_EQ(report.End.Reason, c.reason);
+    EXPECT_EQ(report.End.EndedEarly(), c.reason != R::EndOfFile);
+    EXPECT_EQ(report.End.TextBytes, c.textBytes);
+    EXPECT_EQ(report.End.FileBytes, c.fileBytes);
+    EXPECT_EQ(report.End.BytesLeft(), c.fileBytes - c.textBytes);
+    EXPECT_EQ(report.EndLine, c.endLine);
+  }
+}
+
+// Progress comes after each piece, never goes back, and ends at the text's
+// size; a file read on a second thread too.
+TEST_F(LoadBadInput, ProgressCountsUpToTheText) {
+  for (size_t size : {size_t{1000}, size_t{40} << 20}) {
+    SCOPED_TRACE(size);
+    std::string text(size, 'x');
+    for (size_t i = 70; i < size; i += 71) text[i] = '\n';
+    const std::string path = dir.Write("progress", text);
+    std::vector<std::pair<unsigned long long, unsigned long long>> told;
+    TLoadedFile file;
+    TTextEditor::ReadFile(path, file, [&](unsigned long long done, unsigned long long total) {
+      told.emplace_back(done, total);
+    });
+    ASSERT_FALSE(told.empty());
+    for (size_t i = 0; i < told.size(); ++i) {
+      EXPECT_EQ(told[i].second, size);
+      if (i > 0) {
+        EXPECT_GE(told[i].first, told[i - 1].first);
+      }
+    }
+    EXPECT_EQ(told.back().first, size);
+    if (size > (size_t{16} << 20)) {
+      EXPECT_GT(told.size(), 2u);
+    }
+    EXPECT_EQ(file.Lines.Count(), static_cast<int>((size + 70) / 71));
+  }
+}
+
+// What a progress function throws ends the load, which then changes nothing.
+TEST_F(LoadBadInput, AProgressThatThrowsEndsTheLoad) {
+  const std::string path = dir.Write("big", std::string(size_t{20} << 20, 'y'));
+  TLoadedFile file;
+  file.Lines.Add("kept");
+  EXPECT_THROW(TTextEditor::ReadFile(path, file,
+                                     [](unsigned long long done, unsigned long long) {
+                                       if (done > 0) throw EOutOfMemory("stop");
+                                     }),
+               EOutOfMemory);
+  EXPECT_EQ(file.Lines.Count(), 1);
+  EXPECT_EQ(file.Lines.Get(0), "kept");
+}
+
 // Run as root the permission bits do not stop a read, so a child process gives
 // up its rights first.
 TEST_F(LoadBadInput, FileItMayNotRead) {
