@@ -261,8 +261,11 @@ class TTextEditor {
   void Replay(TObjectStack<TCommand>& Steps, TObjectStack<TCommand>& Reverses);
   // FirstTail, lines [From, From + Between), then LastHead, each but the last
   // followed by a line break: the text a deletion across lines takes out.
+  // Lines are joined by LineEnd.
   std::shared_ptr<ByteChunk> JoinedText(std::string_view FirstTail, int From, int Between,
-                                        std::string_view LastHead) const;
+                                        std::string_view LastHead, std::string_view LineEnd = "\n") const;
+  // GetText's text in a buffer of its own, made in one pass.
+  std::shared_ptr<ByteChunk> TextChunk(TTextPos FromPos, TTextPos ToPos) const;
   // DeleteSelection, then InsertText at the caret, as one change.
   void ReplaceSelection(std::string_view Text);
   bool InsideText(TTextPos P) const;

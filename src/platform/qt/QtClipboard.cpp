@@ -52,23 +52,23 @@ void DropCrBeforeLf(QString& text) {
   text.truncate(out - begin);
 }
 
-// A copy of this program: the bytes, and their text made when someone asks.
+// A copy of this program: the bytes, kept as they were handed over, and
+// each form made from them only when someone asks for it.
 class CopiedText : public QMimeData {
  public:
-  explicit CopiedText(std::string_view bytes)
-      : bytesType_(QtClipboard::BytesMimeType()),
-        codePage_(ActiveCodePage()),
-        bytes_(bytes.data(), static_cast<qsizetype>(bytes.size())) {}
+  explicit CopiedText(std::shared_ptr<const ByteChunk> bytes)
+      : bytesType_(QtClipboard::BytesMimeType()), codePage_(ActiveCodePage()), bytes_(std::move(bytes)) {}
 
   bool hasFormat(const QString& type) const override { return type == bytesType_ || type == kPlainText; }
   QStringList formats() const override { return {bytesType_, kPlainText}; }
 
  protected:
   QVariant retrieveData(const QString& type, QMetaType as) const override {
-    if (type == bytesType_) return bytes_;
+    const std::string_view bytes(bytes_->Data(), bytes_->Size());
+    if (type == bytesType_) return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
     if (type != kPlainText) return {};
     // Other programs end lines with LF alone.
-    QString text = ToUnicode(std::string_view(bytes_.constData(), static_cast<size_t>(bytes_.size())), codePage_);
+    QString text = ToUnicode(bytes, codePage_);
     DropCrBeforeLf(text);
     if (as.id() == QMetaType::QByteArray) return text.toUtf8();
     return text;
@@ -77,7 +77,7 @@ class CopiedText : public QMimeData {
  private:
   QString bytesType_;
   CodePageInfo codePage_;  // the one the bytes are in
-  QByteArray bytes_;
+  std::shared_ptr<const ByteChunk> bytes_;
 };
 
 // Another program's clipboard on the X display, asked directly.
@@ -110,9 +110,12 @@ std::string QtClipboard::AsText() {
   return FromText(data->text());
 }
 
-void QtClipboard::SetAsText(std::string_view text) {
+void QtClipboard::SetAsText(std::string_view text) { SetAsBytes(ChunkFromText(UpToZero(text))); }
+
+void QtClipboard::SetAsBytes(std::shared_ptr<const ByteChunk> text) {
+  if (std::memchr(text->Data(), 0, text->Size())) return SetAsText(std::string_view(text->Data(), text->Size()));
   QClipboard& clipboard = SystemClipboard();
-  auto data = std::make_unique<CopiedText>(UpToZero(text));
+  auto data = std::make_unique<CopiedText>(std::move(text));
   const QMimeData* offered = data.get();
   clipboard.setMimeData(data.release(), kMode);
   // The window system may refuse us the clipboard; then the copy did not happen.

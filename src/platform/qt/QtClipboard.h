@@ -33,6 +33,9 @@ class QtClipboard : public TClipboard {
   // Replaces the clipboard's content by text (up to its first zero byte). Throws
   // EClipboardException when the clipboard cannot be reached or taken over.
   void SetAsText(std::string_view text) override;
+  // The same, keeping the bytes instead of copying them (a text with a zero
+  // byte is cut there, as above).
+  void SetAsBytes(std::shared_ptr<const ByteChunk> text) override;
 };
 
 }  // namespace dbcs
