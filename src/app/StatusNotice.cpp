@@ -34,3 +34,12 @@ QString LoadNotice(const TLoadReport& Report) {
            left == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"),
            left == 1 ? QStringLiteral("was") : QStringLiteral("were"));
 }
+
+QString PasteNotice(long long Replaced) {
+  if (Replaced <= 0) return {};
+  return QStringLiteral("%1 %2 that code page %3 cannot hold %4 pasted as ?")
+      .arg(Counted(static_cast<unsigned long long>(Replaced)),
+           Replaced == 1 ? QStringLiteral("character") : QStringLiteral("characters"))
+      .arg(ActiveCodePage().Number)
+      .arg(Replaced == 1 ? QStringLiteral("was") : QStringLiteral("were"));
+}

@@ -29,3 +29,7 @@ QString Counted(unsigned long long N);
 // byte, or a hole): where, and how much was not loaded. Empty when the whole
 // file was loaded.
 QString LoadNotice(const dbcs::TLoadReport& Report);
+
+// What a paste tells when Replaced characters of another program's text had
+// no form in the code page in force and went in as '?'. Empty when none.
+QString PasteNotice(long long Replaced);

@@ -29,6 +29,7 @@
 #include "platform/qt/CodePageText.h"
 #include "platform/qt/HandlerGuard.h"
 #include "platform/qt/KeyMap.h"
+#include "platform/qt/QtClipboard.h"
 #include "platform/ScopeExit.h"
 
 using namespace dbcs;
@@ -337,7 +338,9 @@ void TForm1::ScrollHScroll() { FLastHPos = ScrollH->Position(); }
 void TForm1::FormKeyDown(std::uint16_t Key, TShiftState Shift) {
   TScopeExit told([this] { FViewText->Sync(); });
   TBusyCursor busy(MayTakeLong(*Editor, static_cast<std::uint8_t>(Key & 0xFF), Shift));
+  const unsigned long long pastes = QtClipboard::LastPaste().Serial;
   Editor->ExecuteKey(static_cast<std::uint8_t>(Key & 0xFF), Shift);
+  if (QtClipboard::LastPaste().Serial != pastes) FNotice->Show(PasteNotice(QtClipboard::LastPaste().Replaced));
   KeepScrollRange();
 }
 

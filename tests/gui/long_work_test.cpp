@@ -1,6 +1,7 @@
 // What the window tells of its work: the notice after a file cut short at a
 // zero byte, and the load on a worker thread, during which the window
 // repaints, drops input and shows the busy cursor and the progress.
+#include <QClipboard>
 #include <QProgressBar>
 #include <QStatusBar>
 
@@ -10,6 +11,7 @@
 #include <mutex>
 
 #include "LongWork.h"
+#include "platform/qt/QtClipboard.h"
 #include "WindowTestSupport.h"
 
 namespace dbcs::testing {
@@ -49,6 +51,45 @@ TEST_F(NoticeTest, AFileCutAtAZeroByteIsToldUntilTheNextKey) {
   const QString notice = form->Notice();
   ErrorBoxOf([&] { DropUriList(*form, FileUri(dir.Path("missing"))); });
   EXPECT_EQ(form->Notice(), notice);
+}
+
+// Another program's characters that the code page cannot hold still go in
+// as '?', and the status bar says how many, until the next key; a paste of
+// this program's own bytes, or of text it can hold, says nothing.
+TEST_F(NoticeTest, APasteTellsHowManyCharactersBecameQuestionMarks) {
+  QtClipboard clipboard;
+  ScopedClipboard installed(&clipboard);
+  Load({""});
+  const struct {
+    QString text;
+    std::string pasted;
+    QString notice;
+  } cases[] = {
+      {QString::fromUtf8("a\U0001F600b\u0105c?"), "a?b?c?",
+       "2 characters that code page 932 cannot hold were pasted as ?"},
+      {QString::fromUtf8("\u0105"), "?", "1 character that code page 932 cannot hold was pasted as ?"},
+      {QString::fromUtf8("\u65E5\u672C?"), "\x93\xFA\x96\x7B?", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    QGuiApplication::clipboard()->setText(c.text);
+    QTest::keyClick(form.get(), Qt::Key_Home);
+    QTest::keyClick(form.get(), Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClick(form.get(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Ed().Line(0), c.pasted);
+    EXPECT_EQ(form->Notice(), c.notice);
+    EXPECT_EQ(Status(), QString::asprintf("Row:1 Col:%d", static_cast<int>(c.pasted.size()) + 1));
+  }
+  QGuiApplication::clipboard()->setText(QString::fromUtf8("\u0105"));
+  QTest::keyClick(form.get(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_NE(form->Notice(), "");
+  QTest::keyClick(form.get(), Qt::Key_Left);
+  EXPECT_EQ(form->Notice(), "");
+  // Copied here: the exact bytes come back, '?' and all, with no notice.
+  QTest::keyClick(form.get(), Qt::Key_Home, Qt::ShiftModifier);
+  QTest::keyClick(form.get(), Qt::Key_C, Qt::ControlModifier);
+  QTest::keyClick(form.get(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(form->Notice(), "");
 }
 
 TEST(LoadNoticeText, SaysWhereWhyAndHowMuch) {

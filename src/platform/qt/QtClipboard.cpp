@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QThread>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -33,9 +34,18 @@ QClipboard& SystemClipboard() {
 
 std::string_view UpToZero(std::string_view s) { return s.substr(0, s.find('\0')); }
 
+QtClipboard::TPasteReport g_lastPaste;
+
+// Another program's text in the code page. A '?' byte is never part of a
+// double-byte character, so each one more than the text had is a character
+// the code page cannot hold.
 std::string FromText(QStringView text) {
   const qsizetype zero = text.indexOf(QChar(0));
-  return FromUnicode(zero < 0 ? text : text.left(zero));
+  if (zero >= 0) text = text.left(zero);
+  std::string bytes = FromUnicode(text);
+  g_lastPaste.Replaced = static_cast<long long>(std::count(bytes.begin(), bytes.end(), '?')) -
+                         static_cast<long long>(text.count(QLatin1Char('?')));
+  return bytes;
 }
 
 std::string FromBytes(const QByteArray& bytes) {
@@ -97,8 +107,12 @@ QString QtClipboard::BytesMimeType() {
   return QStringLiteral("application/x-dbcsedit-cp%1").arg(ActiveCodePage().Number);
 }
 
+QtClipboard::TPasteReport QtClipboard::LastPaste() { return g_lastPaste; }
+
 std::string QtClipboard::AsText() {
   QClipboard& clipboard = SystemClipboard();
+  ++g_lastPaste.Serial;
+  g_lastPaste.Replaced = 0;
   if (QGuiApplication::platformName() == QLatin1String("xcb") && !clipboard.ownsClipboard())
     return AsTextFromX11();
   const QMimeData* data = clipboard.mimeData(kMode);

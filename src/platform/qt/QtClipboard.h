@@ -19,6 +19,15 @@ class QtClipboard : public TClipboard {
   // The longest a paste waits for the program that holds the clipboard, in all.
   static constexpr std::chrono::milliseconds kAnswerBudget{2000};
 
+  // What the latest AsText took from another program's text: Serial counts
+  // the reads, Replaced the characters the code page cannot hold, each of
+  // which became '?' (none when the private bytes were there).
+  struct TPasteReport {
+    unsigned long long Serial = 0;
+    long long Replaced = 0;
+  };
+  static TPasteReport LastPaste();
+
   // The private type for the code page in force, e.g.
   // "application/x-dbcsedit-cp932": bytes from another code page are not taken
   // as they are but read back from the plain text.
