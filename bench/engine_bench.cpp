@@ -93,7 +93,7 @@ struct LoadFigures {
   long baseKb = -1;  // VmHWM before the engine existed
   long peakKb = -1;  // VmHWM right after LoadFromFile
   // Filled by an action run after the load, when one is given.
-  double actionSeconds = -1, undoSeconds = -1;
+  double actionSeconds = -1, undoSeconds = -1, copySeconds = -1;
   long long actionBytes = -1, linesAfterUndo = -1;
   long actionPeakKb = -1;
 };
@@ -602,13 +602,44 @@ void ShapesPart(const std::string& corpus, double corpusBytes, const std::string
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: engine_bench CORPUS [--part load|edits|caret|shapes]... [--rounds N] [--shapes DIR]\n"
+               "usage: engine_bench CORPUS [--part load|edits|caret|shapes|whole]... [--rounds N] [--shapes DIR]\n"
                "  without --part every part runs; --rounds sets the edit rounds (4000);\n"
                "  --shapes names the folder of the line-shape files (the corpus's own)\n");
   return 2;
 }
 
 }  // namespace
+
+// The whole corpus selected by keys, copied, deleted and put back by undo,
+// each key within a second.
+void WholePart(const std::string& corpus) {
+  const LoadFigures f = LoadInChild(corpus, [](TTextEditor& e, LoadFigures& r) {
+    const dbcs::TShiftState all(static_cast<std::uint8_t>(dbcs::ssCtrl | dbcs::ssShift));
+    const std::uint64_t hash = DocumentHash(e);
+    e.ExecuteKey(VkEnd, all);
+    auto t0 = Clock::now();
+    e.ExecuteKey('C', dbcs::ssCtrl);
+    r.copySeconds = Seconds(Clock::now() - t0);
+    e.ExecuteKey(VkHome, dbcs::ssCtrl);
+    e.ExecuteKey(VkEnd, all);
+    t0 = Clock::now();
+    e.ExecuteKey(dbcs::VkDelete, {});
+    r.actionSeconds = Seconds(Clock::now() - t0);
+    r.actionBytes = e.LineCount() == 1 && e.Line(0).empty() ? 0 : -1;
+    t0 = Clock::now();
+    e.ExecuteKey('Z', dbcs::ssCtrl);
+    r.undoSeconds = Seconds(Clock::now() - t0);
+    r.linesAfterUndo = DocumentHash(e) == hash ? e.LineCount() : -1;
+  });
+  Print("whole.copy_s", f.copySeconds);
+  Print("whole.delete_s", f.actionSeconds);
+  Print("whole.undo_s", f.undoSeconds);
+  const bool ran = f.copySeconds >= 0 && f.actionBytes == 0 && f.linesAfterUndo == f.lines;
+  if (!ran) PrintText("whole_error", "the document was not emptied or not restored");
+  PrintText("whole.copy_le_1s", Verdict(ran && f.copySeconds <= 1));
+  PrintText("whole.delete_le_1s", Verdict(ran && f.actionSeconds <= 1));
+  PrintText("whole.undo_le_1s", Verdict(ran && f.undoSeconds <= 1));
+}
 
 int main(int argc, char** argv) {
   std::string path;
@@ -648,5 +679,6 @@ int main(int argc, char** argv) {
     if (shapesDir.empty()) shapesDir = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
     ShapesPart(path, fileBytes, shapesDir);
   }
+  if (wanted("whole")) WholePart(path);
   return 0;
 }

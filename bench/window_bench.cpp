@@ -1,6 +1,6 @@
 // Benchmark of the real main window on Qt's offscreen platform.
 //
-//   window_bench [--part long|keys|shapes|open|dialog]... [--keys N] [--runs N] LONG SHORT CORPUS
+//   window_bench [--part long|keys|shapes|open|dialog|whole]... [--keys N] [--runs N] LONG SHORT CORPUS
 //
 // long: LONG, one 100 MiB line, and SHORT, the same bytes as ~60-byte lines,
 //   each opened through the window's drop handler (load, scroll range, paint
@@ -29,8 +29,11 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -49,6 +52,7 @@
 #include "Unit1.h"
 #include "bench_util.h"
 #include "corpus.h"
+#include "platform/qt/QtClipboard.h"
 
 namespace {
 
@@ -475,6 +479,53 @@ void OpenPart(const std::string& corpus) {
   PrintText("open.window_open_paint_le_1.15x_engine_load", Verdict(ratio <= 1.15));
 }
 
+// The corpus opened through the drop handler, with the time to its first
+// progress in the status bar; then all of it selected by keys, copied to the
+// system clipboard, deleted and put back by undo, each from key to finished
+// paint.
+void WholePart(const std::string& corpus) {
+  WarmCache(corpus);
+  dbcs::QtClipboard clipboard;
+  dbcs::SetClipboard(&clipboard);
+  {
+    Window w;
+    TForm1& f = w.Form();
+    double firstProgress = -1;
+    QElapsedTimer since;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (firstProgress < 0 && f.StatusBar1->findChild<QProgressBar*>())
+        firstProgress = static_cast<double>(since.nsecsElapsed()) / 1e9;
+    });
+    watch.start(5);
+    since.start();
+    f.WMDropFiles(corpus);
+    const double open = static_cast<double>(since.nsecsElapsed()) / 1e9;
+    watch.stop();
+    Settle();
+    const int lines = Editor->LineCount();
+    Print("whole.open_s", open);
+    Print("whole.open_first_progress_s", firstProgress);
+    KeyToPaint(w, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+    const double copy = KeyToPaint(w, Qt::Key_C, Qt::ControlModifier) / 1000;
+    KeyToPaint(w, Qt::Key_Home, Qt::ControlModifier);
+    KeyToPaint(w, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+    const double remove = KeyToPaint(w, Qt::Key_Delete) / 1000;
+    const bool emptied = Editor->LineCount() == 1 && Editor->Line(0).empty();
+    const double undo = KeyToPaint(w, Qt::Key_Z, Qt::ControlModifier) / 1000;
+    const bool ran = emptied && Editor->LineCount() == lines;
+    if (!ran) PrintText("whole_error", "the document was not emptied or not restored");
+    Print("whole.copy_s", copy);
+    Print("whole.delete_s", remove);
+    Print("whole.undo_s", undo);
+    PrintText("whole.open_first_progress_le_0.5s", Verdict(open <= 0.5 || (firstProgress >= 0 && firstProgress <= 0.5)));
+    PrintText("whole.copy_le_1s", Verdict(ran && copy <= 1));
+    PrintText("whole.delete_le_1s", Verdict(ran && remove <= 1));
+    PrintText("whole.undo_le_1s", Verdict(ran && undo <= 1));
+  }
+  dbcs::SetClipboard(nullptr);
+}
+
 // Every caret command and a few edits (typing, Enter and the join back, undo
 // and redo) on a long line of each shape, timed from the event to the end of
 // its paint, and repaints after each.
@@ -625,7 +676,7 @@ void DialogPart() {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: window_bench [--part long|keys|shapes|open|dialog]... [--keys N] [--runs N] LONG SHORT CORPUS\n"
+               "usage: window_bench [--part long|keys|shapes|open|dialog|whole]... [--keys N] [--runs N] LONG SHORT CORPUS\n"
                "  LONG: one long line; SHORT: its bytes as short lines; CORPUS: the big document.\n"
                "  Without --part every part runs; --keys sets the timed keystrokes (5000),\n"
                "  --runs the opens of each file (5).\n");
@@ -676,5 +727,6 @@ int main(int argc, char** argv) {
   }
   if (wanted("shapes") || wanted("open")) OpenPart(files[2]);
   if (wanted("dialog")) DialogPart();
+  if (wanted("whole")) WholePart(files[2]);
   return 0;
 }

@@ -716,6 +716,19 @@ const ShapeCase kShapes[] = {
      [] { return Repeat("\n", 20000) + std::string(70000, 'w') + Repeat("\r\n", 20000) + std::string(300, 'v'); }},
     {"NoFinalBreak", [] { return Repeat("ab\n", 50000) + "end"; }},
     {"FinalLoneCr", [] { return Repeat("\n", 50000) + "z\r"; }},
+    // CR LF lines, read back whole where a run has no other break: one lone
+    // LF or CR, at each place in a 16-byte stretch, makes a run that has.
+    // Stretches of blocks with and without them.
+    {"CrLfLinesWithLoneBreaks",
+     [] {
+       std::string text;
+       for (int i = 0; i < 20000; ++i) {
+         text += std::string(static_cast<size_t>(i % 23), 'c');
+         const bool lone = i / 3000 % 2 == 0;
+         text += lone && i % 97 == 5 ? "\n" : lone && i % 89 == 7 ? "\r" : "\r\n";
+       }
+       return text;
+     }},
 };
 
 void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }

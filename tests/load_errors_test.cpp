@@ -1,6 +1,6 @@
 // Loading what is not an ordinary readable file: every case ends in bounded time
 // with the file error naming the path as passed (or the out-of-memory error),
-// and leaves the engine cleared and usable.
+// and leaves the engine as it was and usable.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -19,6 +19,7 @@
 
 #include "BadFiles.h"
 #include "CaseName.h"
+#include "EngineSnapshot.h"
 #include "EngineTestSupport.h"
 #include "platform/FileReader.h"
 #include "platform/ScopeExit.h"
@@ -44,11 +45,22 @@ void LoadOrAbort(TTextEditor& ed, const std::string& path, std::function<void()>
   load.get();
 }
 
-// Loads path into an engine that held another document and checks the outcome.
+// Loads path into an engine that held another document, with a selection, a
+// scrolled view and both histories, and checks the outcome.
 void ExpectLoad(const std::string& path, Outcome outcome, const std::vector<std::string>& lines = {}) {
   Engine e;
-  e.Load({"previous", "document"});
+  std::vector<std::string> previous(200, "previous");
+  previous[0] = "document";
+  e.Load(previous);
   e.ed.KeyPressed('q');
+  e.ed.KeyPressed('r');
+  e.ed.Undo({});
+  e.ed.ExecuteKey(VkNext, {});
+  e.ed.ExecuteKey(VkNext, {});
+  e.Paint();
+  e.ed.ExecuteKey(VkRight, ssShift);
+  const EngineSnapshot before = Snapshot(e.ed);
+  ASSERT_GT(e.ed.FTopRow, 0);
   try {
     LoadOrAbort(e.ed, path);
     EXPECT_EQ(outcome, Outcome::Loads) << "loaded " << path;
@@ -62,15 +74,11 @@ void ExpectLoad(const std::string& path, Outcome outcome, const std::vector<std:
   } catch (const EOutOfMemory& err) {
     EXPECT_EQ(outcome, Outcome::OutOfMemory) << path;
     EXPECT_EQ(std::string(err.what()).rfind("メモリが不足しています", 0), 0u) << err.what();
-    // A file that does not fit leaves the document and its history as they were.
-    EXPECT_EQ(LinesOf(e.ed), (std::vector<std::string>{"qprevious", "document"}));
-    EXPECT_EQ(CaretOf(e.ed), (TTextPos{0, 2}));
-    EXPECT_EQ(e.ed.UndoStack().Count(), 1u);
-    return;
   }
-  ExpectClearState(e.ed);
-  e.ed.KeyPressed('x');
-  EXPECT_EQ(LinesOf(e.ed), std::vector<std::string>{"x"});
+  // A file that cannot be loaded leaves the engine exactly as it was.
+  EXPECT_EQ(Snapshot(e.ed), before);
+  e.ed.Redo({});
+  EXPECT_EQ(e.ed.Line(0), "qrdocument");
 }
 
 class LoadBadInput : public ::testing::Test {
@@ -202,6 +210,89 @@ TEST_F(LoadBadInput, NothingAfterTheFirstZeroIsKept) {
   }
 }
 
+// Whether the file system reports a hole at offset `at` of the file.
+bool HoleAt(const std::string& path, off_t at) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  const off_t hole = lseek(fd, 0, SEEK_HOLE);
+  close(fd);
+  return hole == at;
+}
+
+// The load tells where and why the text ended, the file's size and the
+// line the end lies on: what the window reports of a file cut short.
+TEST_F(LoadBadInput, TellsWhereAndWhyTheTextEnded) {
+  using R = TFileEnd::TReason;
+  const struct {
+    const char* name;
+    std::string path;
+    R reason;
+    unsigned long long textBytes, fileBytes;
+    long long endLine;
+  } cases[] = {
+      {"clean", dir.Write("clean", "abc\r\ndef\r\n"), R::EndOfFile, 10, 10, 3},
+      {"empty", dir.Write("empty", ""), R::EndOfFile, 0, 0, 1},
+      {"zero in a line", dir.Write("mid", std::string("abc\r\nd\0ef\r\nghi", 14)), R::ZeroByte, 6, 14, 2},
+      {"zero first", dir.Write("first", std::string("\0abc", 4)), R::ZeroByte, 0, 4, 1},
+      {"zero after a break", dir.Write("after", std::string("a\nb\r\0\0", 6)), R::ZeroByte, 4, 6, 3},
+      {"zeros padding a log", FileEndingEarly(dir, "padded", "log\n", 1 << 20, true), R::ZeroByte, 4, 1 << 20, 2},
+      {"a hole", FileEndingEarly(dir, "hole", std::string(4095, 'h') + "\n", off_t{1} << 30, false, "tail"),
+       HoleAt(dir.Path("hole"), 4096) ? R::Hole : R::ZeroByte, 4096, 1ull << 30, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Engine e;
+    const TLoadReport report = e.ed.LoadFromFile(c.path);
+    EXPECT_EQ(report.End.Reason, c.reason);
+    EXPECT_EQ(report.End.EndedEarly(), c.reason != R::EndOfFile);
+    EXPECT_EQ(report.End.TextBytes, c.textBytes);
+    EXPECT_EQ(report.End.FileBytes, c.fileBytes);
+    EXPECT_EQ(report.End.BytesLeft(), c.fileBytes - c.textBytes);
+    EXPECT_EQ(report.EndLine, c.endLine);
+  }
+}
+
+// Progress comes after each piece, never goes back, and ends at the text's
+// size; a file read on a second thread too.
+TEST_F(LoadBadInput, ProgressCountsUpToTheText) {
+  for (size_t size : {size_t{1000}, size_t{40} << 20}) {
+    SCOPED_TRACE(size);
+    std::string text(size, 'x');
+    for (size_t i = 70; i < size; i += 71) text[i] = '\n';
+    const std::string path = dir.Write("progress", text);
+    std::vector<std::pair<unsigned long long, unsigned long long>> told;
+    TLoadedFile file;
+    TTextEditor::ReadFile(path, file, [&](unsigned long long done, unsigned long long total) {
+      told.emplace_back(done, total);
+    });
+    ASSERT_FALSE(told.empty());
+    for (size_t i = 0; i < told.size(); ++i) {
+      EXPECT_EQ(told[i].second, size);
+      if (i > 0) {
+        EXPECT_GE(told[i].first, told[i - 1].first);
+      }
+    }
+    EXPECT_EQ(told.back().first, size);
+    if (size > (size_t{16} << 20)) {
+      EXPECT_GT(told.size(), 2u);
+    }
+    EXPECT_EQ(file.Lines.Count(), static_cast<int>((size + 70) / 71));
+  }
+}
+
+// What a progress function throws ends the load, which then changes nothing.
+TEST_F(LoadBadInput, AProgressThatThrowsEndsTheLoad) {
+  const std::string path = dir.Write("big", std::string(size_t{20} << 20, 'y'));
+  TLoadedFile file;
+  file.Lines.Add("kept");
+  EXPECT_THROW(TTextEditor::ReadFile(path, file,
+                                     [](unsigned long long done, unsigned long long) {
+                                       if (done > 0) throw EOutOfMemory("stop");
+                                     }),
+               EOutOfMemory);
+  EXPECT_EQ(file.Lines.Count(), 1);
+  EXPECT_EQ(file.Lines.Get(0), "kept");
+}
+
 // Run as root the permission bits do not stop a read, so a child process gives
 // up its rights first.
 TEST_F(LoadBadInput, FileItMayNotRead) {
@@ -224,8 +315,8 @@ TEST_F(LoadBadInput, FileItMayNotRead) {
       _exit(1);
     } catch (const EFOpenError& err) {
       bool message = std::string(err.what()) == "ファイル " + path + " は開けません";
-      bool cleared = ed.LineCount() == 1 && ed.Line(0).empty() && ed.FCaretRow == 0 && ed.FCaretCol == 1;
-      _exit(message && cleared ? 0 : 2);
+      bool kept = ed.LineCount() == 1 && ed.Line(0).empty() && ed.FCaretRow == 0 && ed.FCaretCol == 1;
+      _exit(message && kept ? 0 : 2);
     } catch (...) {
       _exit(4);
     }

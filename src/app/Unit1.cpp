@@ -26,9 +26,11 @@
 #include <climits>
 
 #include "FindBar.h"
+#include "LongWork.h"
 #include "platform/qt/CodePageText.h"
 #include "platform/qt/HandlerGuard.h"
 #include "platform/qt/KeyMap.h"
+#include "platform/qt/QtClipboard.h"
 #include "platform/ScopeExit.h"
 
 using namespace dbcs;
@@ -232,6 +234,7 @@ void TForm1::BuildStatusBar() {
   StatusPanel1->setMinimumWidth(50);
   StatusBar1->addWidget(StatusPanel0);
   StatusBar1->addWidget(StatusPanel1, 1);
+  FNotice = std::make_unique<TStatusNotice>(*StatusBar1);
 }
 
 // --- Opening files
@@ -239,7 +242,7 @@ void TForm1::BuildStatusBar() {
 void TForm1::Open1Click() {
   if (!OpenDialog1->Execute()) return;
   TScopeExit told([this] { FViewText->Sync(TViewText::TSync::Reanchor); });
-  Editor->LoadFromFile(OpenDialog1->FileName);
+  LoadDocument(OpenDialog1->FileName);
   UpdateScrollPage();
   SetScrollMax();
   PaintBox1->Repaint();
@@ -247,10 +250,20 @@ void TForm1::Open1Click() {
 
 void TForm1::WMDropFiles(const std::string& Path) {
   TScopeExit told([this] { FViewText->Sync(TViewText::TSync::Reanchor); });
-  Editor->LoadFromFile(Path);
+  LoadDocument(Path);
   SetScrollMax();
   UpdateScrollPage();
   PaintBox1->Repaint();
+}
+
+void TForm1::LoadDocument(const std::string& Path) {
+  TScopeExit repaint([this] { PaintBox1->update(); });
+  TLoadedFile file;
+  TBackgroundWork(*StatusBar1, QStringLiteral("Opening")).Run([&](const TReadProgress& progress) {
+    TTextEditor::ReadFile(Path, file, progress);
+  });
+  Editor->TakeFile(file);
+  FNotice->Show(LoadNotice(file.Report));
 }
 
 // The drop's file is found once, when the drag enters; moves only answer.
@@ -326,12 +339,16 @@ void TForm1::ScrollHScroll() { FLastHPos = ScrollH->Position(); }
 // changes nothing), before the paint it asks for.
 void TForm1::FormKeyDown(std::uint16_t Key, TShiftState Shift) {
   TScopeExit told([this] { FViewText->Sync(); });
+  TBusyCursor busy(MayTakeLong(*Editor, static_cast<std::uint8_t>(Key & 0xFF), Shift));
+  const unsigned long long pastes = QtClipboard::LastPaste().Serial;
   Editor->ExecuteKey(static_cast<std::uint8_t>(Key & 0xFF), Shift);
+  if (QtClipboard::LastPaste().Serial != pastes) FNotice->Show(PasteNotice(QtClipboard::LastPaste().Replaced));
   KeepScrollRange();
 }
 
 void TForm1::FormKeyPress(std::uint8_t Key) {
   TScopeExit told([this] { FViewText->Sync(); });
+  TBusyCursor busy(LargeSelection(*Editor));
   Editor->KeyPressed(Key);
   KeepScrollRange();
 }
@@ -347,6 +364,7 @@ void TForm1::PaintBox1MouseDown(QPoint P) {
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
+  FNotice->Clear();  // a notice stays until the next key
   const TKeyStroke stroke = TranslateKey(*event);
   RunGuarded([&] { FormKeyDown(stroke.Key, stroke.Shift); });
   // Each typed byte is a character event of its own, even after an error above.

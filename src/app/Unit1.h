@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "StatusNotice.h"
 #include "ViewAccessible.h"
 #include "iEditor.h"
 #include "platform/qt/OpenDialog.h"
@@ -77,6 +78,8 @@ class TForm1 : public QMainWindow {
   // The caret point the latest paint reported, in the view's pixels.
   QPoint CaretPoint() const { return FCaretPoint; }
   QString PreeditText() const { return FPreedit; }
+  // The status bar's notice beside the two panels; empty when none shows.
+  QString Notice() const { return FNotice->Text(); }
   // The text a screen reader is given, and the events it gets.
   dbcs::TViewText& ViewText() { return *FViewText; }
   // The caret rectangle and font for the input method's composition window.
@@ -96,6 +99,10 @@ class TForm1 : public QMainWindow {
   bool focusNextPrevChild(bool) override { return false; }
 
  private:
+  // Reads the file on a worker thread, the window repainting meanwhile, and
+  // makes it the document; a file that cannot be loaded leaves the document
+  // as it was. Either way the view is repainted.
+  void LoadDocument(const std::string& Path);
   void KeepOnScreen();
   void BuildMenu();
   void BuildView();
@@ -116,4 +123,5 @@ class TForm1 : public QMainWindow {
   bool FPreeditCursorShown = true;
   std::string FDragPath;  // the file the drag in progress would open
   std::shared_ptr<dbcs::TViewText> FViewText;
+  std::unique_ptr<TStatusNotice> FNotice;
 };

@@ -112,8 +112,11 @@ TTextEditor::~TTextEditor() {
 void TTextEditor::Clear() {
   TStringList empty;
   empty.Add(std::string());
-  // Nothing below can fail.
   FLines.Swap(empty);
+  ForgetDocumentState();
+}
+
+void TTextEditor::ForgetDocumentState() noexcept {
   ++FRevision;
   FCaretRow = 0;
   FCaretCol = 1;
@@ -129,17 +132,26 @@ void TTextEditor::Clear() {
   FCellIndex.Forget();
 }
 
-void TTextEditor::LoadFromFile(const std::string& FileName) {
-  TStringList loaded;
-  try {
-    loaded.LoadFromFile(FileName);
-  } catch (const EFOpenError&) {
-    Clear();
-    throw;
-  }
-  if (loaded.Count() == 0) loaded.Add(std::string());
-  Clear();
-  FLines.Swap(loaded);
+TLoadReport TTextEditor::LoadFromFile(const std::string& FileName) {
+  TLoadedFile file;
+  ReadFile(FileName, file);
+  TakeFile(file);
+  return file.Report;
+}
+
+void TTextEditor::ReadFile(const std::string& FileName, TLoadedFile& Into, const TReadProgress& Progress) {
+  TStringList lines;
+  TFileEnd end;
+  lines.LoadFromFile(FileName, &end, Progress);
+  const long long count = lines.Count();
+  if (count == 0) lines.Add(std::string());
+  Into.Lines.Swap(lines);
+  Into.Report = {end, std::max<long long>(1, count + (end.AfterBreak ? 1 : 0))};
+}
+
+void TTextEditor::TakeFile(TLoadedFile& File) noexcept {
+  FLines.Swap(File.Lines);
+  ForgetDocumentState();
 }
 
 void TTextEditor::Invalidate() noexcept {
@@ -448,17 +460,20 @@ void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, boo
 // last break is CR LF when an LF there would be taken as the trail byte of a
 // lone lead byte before it, which would lose the break.
 std::shared_ptr<ByteChunk> TTextEditor::JoinedText(std::string_view FirstTail, int From, int Between,
-                                                   std::string_view LastHead) const {
+                                                   std::string_view LastHead, std::string_view LineEnd) const {
   const std::string_view lastLine = Between > 0 ? FLines.Get(From + Between - 1) : FirstTail;
-  const bool crLast = LastHead.empty() && !lastLine.empty() &&
+  const bool crLast = LineEnd == "\n" && LastHead.empty() && !lastLine.empty() &&
                       ByteType(lastLine, static_cast<long long>(lastLine.size())) == mbLeadByte;
-  const size_t size = FirstTail.size() + 1 + FLines.TextLength(From, Between, "\n") + LastHead.size() + crLast;
+  const size_t size =
+      FirstTail.size() + LineEnd.size() + FLines.TextLength(From, Between, LineEnd) + LastHead.size() + crLast;
   auto text = std::make_shared<ByteChunk>(size);
+  PrepareForCopy(text->Data(), size);
   char* out = text->Data();
   std::memcpy(out, FirstTail.data(), FirstTail.size());
   out += FirstTail.size();
-  *out++ = '\n';
-  out = FLines.WriteText(out, From, Between, "\n");
+  std::memcpy(out, LineEnd.data(), LineEnd.size());
+  out += LineEnd.size();
+  out = FLines.WriteText(out, From, Between, LineEnd);
   if (crLast) {
     out[-1] = '\r';
     *out++ = '\n';
@@ -479,6 +494,13 @@ void TTextEditor::CommitPrimitive(TTextPos Caret, std::unique_ptr<TCommand> Reve
 bool TTextEditor::IsTrailByte(int Row, long long I) {
   if (Row < 0 || Row >= FLines.Count()) return false;
   return FCellIndex.IsTrail(Row, FLines.Get(Row), I);
+}
+
+std::shared_ptr<ByteChunk> TTextEditor::TextChunk(TTextPos FromPos, TTextPos ToPos) const {
+  if (FromPos.Row == ToPos.Row)
+    return ChunkFromText(Copy(FLines.Get(FromPos.Row), FromPos.Col, ToPos.Col - FromPos.Col));
+  return JoinedText(BytesFrom(FLines.Get(FromPos.Row), FromPos.Col), FromPos.Row + 1, ToPos.Row - FromPos.Row - 1,
+                    BytesBefore(FLines.Get(ToPos.Row), ToPos.Col), "\r\n");
 }
 
 std::string TTextEditor::GetText(TTextPos FromPos, TTextPos ToPos) const {
@@ -527,15 +549,13 @@ void TTextEditor::DeleteSelection(TShiftState) {
 
 void TTextEditor::CopySelection(TShiftState) {
   TRollback rollback(*this);
-  std::string T = GetText(FSelStart, FSelEnd);
-  if (!T.empty()) Clipboard().SetAsText(T);
+  if (UsableRange(FSelStart, FSelEnd)) Clipboard().SetAsBytes(TextChunk(FSelStart, FSelEnd));
   EndSelection();
 }
 
 void TTextEditor::CutSelection(TShiftState Shift) {
   TRollback rollback(*this);
-  std::string T = GetText(FSelStart, FSelEnd);
-  if (!T.empty()) Clipboard().SetAsText(T);
+  if (UsableRange(FSelStart, FSelEnd)) Clipboard().SetAsBytes(TextChunk(FSelStart, FSelEnd));
   DeleteSelection(Shift);
 }
 

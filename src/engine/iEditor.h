@@ -122,6 +122,19 @@ class TDeleteCommand : public TCommand {
   const TTextPos FToPos;
 };
 
+// How a file's load ended: where and why its text ended, and the file's line
+// (1-based) that end lies on.
+struct TLoadReport {
+  TFileEnd End;
+  long long EndLine = 1;
+};
+
+// A file read into lines, not yet the document.
+struct TLoadedFile {
+  TStringList Lines;
+  TLoadReport Report;
+};
+
 class TTextEditor;
 using TKeyCommand = void (TTextEditor::*)(TShiftState);
 
@@ -136,10 +149,18 @@ class TTextEditor {
 
   // --- State and loading
   void Clear();
-  // Replaces the document by the file's lines and forgets the history. On
-  // EFOpenError the engine is left exactly as Clear leaves it; when the file
-  // does not fit (EOutOfMemory) the document and history stay as they were.
-  void LoadFromFile(const std::string& FileName);
+  // Replaces the document by the file's lines and forgets the history; tells
+  // where and why the file's text ended. On any error (EFOpenError, or
+  // EOutOfMemory when the file does not fit) the engine stays exactly as it
+  // was: document, caret, selection, view and both histories.
+  TLoadReport LoadFromFile(const std::string& FileName);
+  // The two halves of LoadFromFile, for a load on another thread. ReadFile
+  // touches no engine: it replaces Into's lines by the file's (Into is left
+  // as it was on error; Progress as ReadWholeFile tells it). TakeFile makes
+  // them the document, as LoadFromFile does, and cannot fail; File is left
+  // holding the old lines, to be freed where that is convenient.
+  static void ReadFile(const std::string& FileName, TLoadedFile& Into, const TReadProgress& Progress = {});
+  void TakeFile(TLoadedFile& File) noexcept;
 
   // --- Caret columns and selection
   int PrevCharPos() const;
@@ -254,13 +275,18 @@ class TTextEditor {
   void Replay(TObjectStack<TCommand>& Steps, TObjectStack<TCommand>& Reverses);
   // FirstTail, lines [From, From + Between), then LastHead, each but the last
   // followed by a line break: the text a deletion across lines takes out.
+  // Lines are joined by LineEnd.
   std::shared_ptr<ByteChunk> JoinedText(std::string_view FirstTail, int From, int Between,
-                                        std::string_view LastHead) const;
+                                        std::string_view LastHead, std::string_view LineEnd = "\n") const;
+  // GetText's text in a buffer of its own, made in one pass.
+  std::shared_ptr<ByteChunk> TextChunk(TTextPos FromPos, TTextPos ToPos) const;
   // DeleteSelection, then InsertText at the caret, as one change.
   void ReplaceSelection(std::string_view Text);
   bool InsideText(TTextPos P) const;
   bool UsableRange(TTextPos FromPos, TTextPos ToPos) const;
   void Invalidate() noexcept;
+  // What Clear resets besides the lines: caret, view, selection, histories.
+  void ForgetDocumentState() noexcept;
   TTextPos Caret() const { return {FCaretRow, FCaretCol}; }
   void SetRowClamped(long long Row);
   // Bytes of Line that can be seen in a view Width pixels wide.

@@ -2,8 +2,12 @@
 // EClipboardException and then change nothing.
 #pragma once
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/LargeBuffer.h"
 
 namespace dbcs {
 
@@ -15,6 +19,11 @@ class TClipboard {
   virtual std::string AsText() = 0;
   // Replaces the whole clipboard content by text.
   virtual void SetAsText(std::string_view text) = 0;
+  // The same for the bytes of text, which the clipboard may keep as they are
+  // instead of copying them: a large copy costs the one pass that made it.
+  virtual void SetAsBytes(std::shared_ptr<const ByteChunk> text) {
+    SetAsText(std::string_view(text->Data(), text->Size()));
+  }
 };
 
 // The clipboard the engine uses; installed by the application (or a test).
@@ -24,13 +33,17 @@ void SetClipboard(TClipboard* clipboard);
 // A clipboard inside the process, used until the application installs the real one.
 class TMemoryClipboard : public TClipboard {
  public:
-  std::string AsText() override { return text_; }
-  void SetAsText(std::string_view text) override {
-    text_.assign(text.substr(0, text.find('\0')));
+  std::string AsText() override { return text_ ? std::string(text_->Data(), text_->Size()) : std::string(); }
+  void SetAsText(std::string_view text) override { text_ = ChunkFromText(text.substr(0, text.find('\0'))); }
+  void SetAsBytes(std::shared_ptr<const ByteChunk> text) override {
+    if (std::memchr(text->Data(), 0, text->Size()))
+      SetAsText(std::string_view(text->Data(), text->Size()));
+    else
+      text_ = std::move(text);
   }
 
  private:
-  std::string text_;
+  std::shared_ptr<const ByteChunk> text_;
 };
 
 }  // namespace dbcs

@@ -130,7 +130,8 @@ class TPieceReader {
 
 }  // namespace
 
-std::shared_ptr<ByteChunk> ReadWholeFile(const std::string& fileName, TextSink* sink) {
+std::shared_ptr<ByteChunk> ReadWholeFile(const std::string& fileName, TextSink* sink, TFileEnd* end,
+                                         const TReadProgress& progress) {
   // Looked at before it is opened for reading: opening a FIFO or a device for
   // reading is already an act (a FIFO's blocked writer goes on, and loses its
   // data when the reader closes), so only a regular file is opened, and that
@@ -202,6 +203,7 @@ std::shared_ptr<ByteChunk> ReadWholeFile(const std::string& fileName, TextSink* 
     return true;
   };
   bool reading = next();
+  bool zero = false;  // the read stopped at a zero byte
   while (reading) {
     TPieceReader::Result r = reader.Wait();
     if (r.error == EAGAIN) r = {};  // nothing more to read now: keep what we have
@@ -212,6 +214,7 @@ std::shared_ptr<ByteChunk> ReadWholeFile(const std::string& fileName, TextSink* 
     if (const void* z = std::memchr(src, 0, n)) {
       n = static_cast<size_t>(static_cast<const char*>(z) - src);
       last = true;
+      zero = true;
     }
     if (probing && n > 0) {
       // The file grew while it was read: take the new bytes too.
@@ -227,6 +230,7 @@ std::shared_ptr<ByteChunk> ReadWholeFile(const std::string& fileName, TextSink* 
     reading = !last && next();
     // Indexing this piece overlaps the read of the next.
     if (sink) sink->Take(chunk, got, !reading);
+    if (progress) progress(got, std::max(bound, got));
     // Time left while the read goes on takes the first touch of the pages
     // after it off the reading thread (a fresh page costs more than its copy).
     if (reading && !probing) {
@@ -236,6 +240,13 @@ std::shared_ptr<ByteChunk> ReadWholeFile(const std::string& fileName, TextSink* 
     }
   }
   reader.Stop();
+  if (end) {
+    *end = {};
+    end->TextBytes = got;
+    end->FileBytes = std::max<size_t>(expected, std::max(written, got + zero));
+    if (zero) end->Reason = got == bound && bound < expected ? TFileEnd::TReason::Hole : TFileEnd::TReason::ZeroByte;
+    end->AfterBreak = got > 0 && (chunk->Data()[got - 1] == '\n' || chunk->Data()[got - 1] == '\r');
+  }
   // Bytes read past the first zero byte are not kept.
   if (written > got) std::memset(chunk->Data() + got, 0, written - got);
   chunk->SetSize(got);

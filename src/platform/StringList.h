@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/BlockSequence.h"
+#include "platform/FileReader.h"
 
 namespace dbcs {
 
@@ -115,8 +116,9 @@ class TStringList {
   // block, at most maxLines of them, for reading the text backwards.
   TTextRun TextRunTo(int i, int maxLines) const;
   // Replaces all lines by the file's lines (split as SetText). On any error the
-  // lines stay as they were; see ReadWholeFile for the errors.
-  void LoadFromFile(const std::string& fileName);
+  // lines stay as they were; see ReadWholeFile for the errors, and for end
+  // and progress.
+  void LoadFromFile(const std::string& fileName, TFileEnd* end = nullptr, const TReadProgress& progress = {});
 
   // Moves lines [from, from + n) of src to index `at` of this list (0 <= at <=
   // Count()), removing them from src. Whole blocks move; only the blocks at the

@@ -414,19 +414,16 @@ TEST_P(BadFileTest, EndsAsDefinedAndLeavesTheFileAndTheWindowAlone) {
       firstLine = std::to_string(HashBytes(Ed().Line(0)));
     } else {
       ASSERT_TRUE(box.shown);
-      if (c.outcome == Outcome::OpenError) {
+      if (c.outcome == Outcome::OpenError)
         EXPECT_EQ(box.text.toStdString(), "ファイル " + path + " は開けません");
-        ExpectClearState(Ed());
-      } else {
-        // A file that does not fit leaves the document as it was.
+      else
         EXPECT_TRUE(box.text.startsWith(QStringLiteral("メモリが不足しています"))) << box.text.toStdString();
-        EXPECT_EQ(LinesOf(Ed()), (std::vector<std::string>{"qprevious", "document"}));
-        EXPECT_EQ(CaretOf(Ed()), (TTextPos{0, 2}));
-        EXPECT_EQ(Ed().UndoStack().Count(), 1u);
-        keptPrevious = true;
-      }
+      // A file that cannot be loaded leaves the document as it was.
+      EXPECT_EQ(LinesOf(Ed()), (std::vector<std::string>{"qprevious", "document"}));
+      EXPECT_EQ(CaretOf(Ed()), (TTextPos{0, 2}));
+      EXPECT_EQ(Ed().UndoStack().Count(), 1u);
+      keptPrevious = true;
       EXPECT_EQ(form->ScrollV->Max(), maxBefore);  // the handler stopped at the load
-      firstLine = std::to_string(HashBytes(""));
     }
   }
   if (keptPrevious) {

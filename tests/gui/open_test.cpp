@@ -24,6 +24,7 @@
 #include <QTreeView>
 #include <QUrl>
 
+#include "EngineSnapshot.h"
 #include "WindowTestSupport.h"
 
 namespace dbcs::testing {
@@ -689,24 +690,55 @@ TEST_F(OpenTest, PageSizeUsesTheMaximumInOpenOrDropOrder) {
   EXPECT_EQ(form->ScrollV->Max(), 105);
 }
 
-TEST_F(OpenTest, AFailedOpenShowsTheErrorAndTheWindowGoesOn) {
-  Load({"old", "text"});
+// Every way an open fails leaves the document, caret, selection, view and
+// both histories as they were, and the window shows that document.
+TEST_F(OpenTest, AFailedOpenShowsTheErrorAndChangesNothing) {
+  std::vector<std::string> lines(300);
+  for (int i = 0; i < 300; ++i) lines[static_cast<size_t>(i)] = "line " + std::to_string(i + 1);
+  Load(lines);
+  form->FormKeyPress('q');
+  form->FormKeyPress('r');
+  QTest::keyClick(form.get(), Qt::Key_Z, Qt::ControlModifier);
+  for (int i = 0; i < 3; ++i) QTest::keyClick(form.get(), Qt::Key_PageDown);
+  QTest::keyClick(form.get(), Qt::Key_Right, Qt::ShiftModifier);
+  const QString status = Status();  // painted, so the view has scrolled to the caret
+  const QImage view = View();
+  const EngineSnapshot before = Snapshot(Ed());
   const int max = form->ScrollV->Max();
-  const std::string missing = dir.Path("missing.txt");
-  const auto [title, text] = ErrorBoxOf([&] { Drop(Uri(missing)); });
-  EXPECT_EQ(title, "dbcsedit");
-  EXPECT_EQ(text, QString::fromStdString("ファイル " + missing + " は開けません"));
-  EXPECT_EQ(form->ScrollV->Max(), max);  // the handler stopped at the load
-  EXPECT_EQ(LinesOf(Ed()), std::vector<std::string>{""});
+  ASSERT_GT(Ed().FTopRow, 0);
 
-  // Through the dialog: a FIFO exists, so the dialog takes it, but it is no file to read.
   const std::string fifo = dir.Path("pipe");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const auto [title2, text2] = ErrorBoxOf([&] { OpenThroughDialog(fifo); });
-  EXPECT_EQ(text2, QString::fromStdString("ファイル " + fifo + " は開けません"));
+  std::filesystem::create_directory(dir.Path("folder"));
+  const struct {
+    const char* what;
+    std::string path;
+    bool dialog;
+  } cases[] = {
+      {"a missing file dropped", dir.Path("missing.txt"), false},
+      {"a typo typed in the dialog", dir.Path("lnie 1.txt"), true},
+      {"a pattern typed in the dialog", dir.Path("*.csv"), true},
+      {"a folder dropped", dir.Path("folder"), false},
+      {"a FIFO chosen in the dialog", fifo, true},  // it exists, so the dialog takes it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto [title, text] = ErrorBoxOf([&] {
+      if (c.dialog)
+        OpenThroughDialog(c.path);
+      else
+        Drop(Uri(c.path));
+    });
+    EXPECT_EQ(title, "dbcsedit");
+    EXPECT_EQ(text, QString::fromStdString("ファイル " + c.path + " は開けません"));
+    EXPECT_EQ(Snapshot(Ed()), before);
+    EXPECT_EQ(form->ScrollV->Max(), max);
+    EXPECT_EQ(Status(), status);
+    EXPECT_EQ(View(), view);
+  }
 
-  QTest::keyClick(form.get(), Qt::Key_A);  // still working
-  EXPECT_EQ(Ed().Line(0), "a");
+  QTest::keyClick(form.get(), Qt::Key_Y, Qt::ControlModifier);  // the history is whole
+  EXPECT_EQ(Ed().Line(0), "qrline 1");
 }
 
 // Only a regular file is opened for reading: a FIFO's writer is left waiting

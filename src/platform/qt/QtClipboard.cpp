@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QThread>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -33,9 +34,18 @@ QClipboard& SystemClipboard() {
 
 std::string_view UpToZero(std::string_view s) { return s.substr(0, s.find('\0')); }
 
+QtClipboard::TPasteReport g_lastPaste;
+
+// Another program's text in the code page. A '?' byte is never part of a
+// double-byte character, so each one more than the text had is a character
+// the code page cannot hold.
 std::string FromText(QStringView text) {
   const qsizetype zero = text.indexOf(QChar(0));
-  return FromUnicode(zero < 0 ? text : text.left(zero));
+  if (zero >= 0) text = text.left(zero);
+  std::string bytes = FromUnicode(text);
+  g_lastPaste.Replaced = static_cast<long long>(std::count(bytes.begin(), bytes.end(), '?')) -
+                         static_cast<long long>(text.count(QLatin1Char('?')));
+  return bytes;
 }
 
 std::string FromBytes(const QByteArray& bytes) {
@@ -52,23 +62,23 @@ void DropCrBeforeLf(QString& text) {
   text.truncate(out - begin);
 }
 
-// A copy of this program: the bytes, and their text made when someone asks.
+// A copy of this program: the bytes, kept as they were handed over, and
+// each form made from them only when someone asks for it.
 class CopiedText : public QMimeData {
  public:
-  explicit CopiedText(std::string_view bytes)
-      : bytesType_(QtClipboard::BytesMimeType()),
-        codePage_(ActiveCodePage()),
-        bytes_(bytes.data(), static_cast<qsizetype>(bytes.size())) {}
+  explicit CopiedText(std::shared_ptr<const ByteChunk> bytes)
+      : bytesType_(QtClipboard::BytesMimeType()), codePage_(ActiveCodePage()), bytes_(std::move(bytes)) {}
 
   bool hasFormat(const QString& type) const override { return type == bytesType_ || type == kPlainText; }
   QStringList formats() const override { return {bytesType_, kPlainText}; }
 
  protected:
   QVariant retrieveData(const QString& type, QMetaType as) const override {
-    if (type == bytesType_) return bytes_;
+    const std::string_view bytes(bytes_->Data(), bytes_->Size());
+    if (type == bytesType_) return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
     if (type != kPlainText) return {};
     // Other programs end lines with LF alone.
-    QString text = ToUnicode(std::string_view(bytes_.constData(), static_cast<size_t>(bytes_.size())), codePage_);
+    QString text = ToUnicode(bytes, codePage_);
     DropCrBeforeLf(text);
     if (as.id() == QMetaType::QByteArray) return text.toUtf8();
     return text;
@@ -77,7 +87,7 @@ class CopiedText : public QMimeData {
  private:
   QString bytesType_;
   CodePageInfo codePage_;  // the one the bytes are in
-  QByteArray bytes_;
+  std::shared_ptr<const ByteChunk> bytes_;
 };
 
 // Another program's clipboard on the X display, asked directly.
@@ -97,8 +107,12 @@ QString QtClipboard::BytesMimeType() {
   return QStringLiteral("application/x-dbcsedit-cp%1").arg(ActiveCodePage().Number);
 }
 
+QtClipboard::TPasteReport QtClipboard::LastPaste() { return g_lastPaste; }
+
 std::string QtClipboard::AsText() {
   QClipboard& clipboard = SystemClipboard();
+  ++g_lastPaste.Serial;
+  g_lastPaste.Replaced = 0;
   if (QGuiApplication::platformName() == QLatin1String("xcb") && !clipboard.ownsClipboard())
     return AsTextFromX11();
   const QMimeData* data = clipboard.mimeData(kMode);
@@ -110,9 +124,12 @@ std::string QtClipboard::AsText() {
   return FromText(data->text());
 }
 
-void QtClipboard::SetAsText(std::string_view text) {
+void QtClipboard::SetAsText(std::string_view text) { SetAsBytes(ChunkFromText(UpToZero(text))); }
+
+void QtClipboard::SetAsBytes(std::shared_ptr<const ByteChunk> text) {
+  if (std::memchr(text->Data(), 0, text->Size())) return SetAsText(std::string_view(text->Data(), text->Size()));
   QClipboard& clipboard = SystemClipboard();
-  auto data = std::make_unique<CopiedText>(UpToZero(text));
+  auto data = std::make_unique<CopiedText>(std::move(text));
   const QMimeData* offered = data.get();
   clipboard.setMimeData(data.release(), kMode);
   // The window system may refuse us the clipboard; then the copy did not happen.

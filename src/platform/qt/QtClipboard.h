@@ -19,6 +19,15 @@ class QtClipboard : public TClipboard {
   // The longest a paste waits for the program that holds the clipboard, in all.
   static constexpr std::chrono::milliseconds kAnswerBudget{2000};
 
+  // What the latest AsText took from another program's text: Serial counts
+  // the reads, Replaced the characters the code page cannot hold, each of
+  // which became '?' (none when the private bytes were there).
+  struct TPasteReport {
+    unsigned long long Serial = 0;
+    long long Replaced = 0;
+  };
+  static TPasteReport LastPaste();
+
   // The private type for the code page in force, e.g.
   // "application/x-dbcsedit-cp932": bytes from another code page are not taken
   // as they are but read back from the plain text.
@@ -33,6 +42,9 @@ class QtClipboard : public TClipboard {
   // Replaces the clipboard's content by text (up to its first zero byte). Throws
   // EClipboardException when the clipboard cannot be reached or taken over.
   void SetAsText(std::string_view text) override;
+  // The same, keeping the bytes instead of copying them (a text with a zero
+  // byte is cut there, as above).
+  void SetAsBytes(std::shared_ptr<const ByteChunk> text) override;
 };
 
 }  // namespace dbcs

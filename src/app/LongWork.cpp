@@ -1,0 +1,139 @@
+#include "LongWork.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QPointer>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <atomic>
+#include <exception>
+#include <thread>
+
+#include "platform/ScopeExit.h"
+
+using namespace dbcs;
+
+namespace {
+
+// A selection or step past either bound is large: taking it out or putting
+// it back moves that many lines or bytes.
+constexpr long long kLargeRows = 20000;
+constexpr long long kLargeBytes = 4ll << 20;
+
+bool LargeSpan(TTextPos From, TTextPos To) {
+  return static_cast<long long>(To.Row) - From.Row > kLargeRows ||
+         (From.Row == To.Row && static_cast<long long>(To.Col) - From.Col > kLargeBytes);
+}
+
+bool LargeStep(const TObjectStack<TCommand>& Steps) {
+  if (!Steps.AtLeast(1)) return false;
+  const TCommand* step = Steps.Peek();
+  if (const auto* insert = dynamic_cast<const TInsertCommand*>(step))
+    return static_cast<long long>(insert->FText.View().size()) > kLargeBytes;
+  if (const auto* remove = dynamic_cast<const TDeleteCommand*>(step)) return LargeSpan(remove->FFromPos, remove->FToPos);
+  return false;
+}
+
+// Drops the user's input to every window while it lives.
+class TInputDropper : public QObject {
+ public:
+  TInputDropper() { qApp->installEventFilter(this); }
+  ~TInputDropper() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::InputMethod:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+      case QEvent::ContextMenu:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+        return true;
+      default:
+        return false;
+    }
+  }
+};
+
+}  // namespace
+
+TBusyCursor::TBusyCursor(bool on) : FOn(on && qApp) {
+  if (!FOn) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QGuiApplication::sync();  // shown before the work starts, not after it
+}
+
+TBusyCursor::~TBusyCursor() {
+  if (FOn) QApplication::restoreOverrideCursor();
+}
+
+bool LargeSelection(const TTextEditor& Ed) { return LargeSpan(Ed.FSelStart, Ed.FSelEnd); }
+
+bool MayTakeLong(const TTextEditor& Ed, std::uint8_t Key, TShiftState Shift) {
+  const TKeyCommand command = Ed.KeyTableEntry(Key);
+  const bool ctrl = Shift.Contains(ssCtrl);
+  if (command == &TTextEditor::PasteText) return ctrl;
+  if (command == &TTextEditor::CopySelection || command == &TTextEditor::CutSelection)
+    return ctrl && LargeSelection(Ed);
+  if (command == &TTextEditor::Undo) return ctrl && LargeStep(Ed.UndoStack());
+  if (command == &TTextEditor::Redo) return ctrl && LargeStep(Ed.RedoStack());
+  if (command == &TTextEditor::DeleteKey || command == &TTextEditor::BackspaceKey) return LargeSelection(Ed);
+  return false;
+}
+
+TBackgroundWork::TBackgroundWork(QStatusBar& Bar, QString What) : FBar(Bar), FWhat(std::move(What)) {}
+
+void TBackgroundWork::Run(const std::function<void(const TReadProgress&)>& Work) {
+  TBusyCursor busy;
+  std::atomic<unsigned long long> done{0}, total{0};
+  std::exception_ptr error;
+  {
+    QEventLoop loop;
+    TInputDropper dropper;
+    QElapsedTimer started;
+    started.start();
+    QPointer<QProgressBar> bar;
+    TScopeExit removeBar([&] { delete bar.data(); });
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      if (!bar && started.elapsed() >= kShowAfterMs) {
+        bar = new QProgressBar(&FBar);
+        bar->setRange(0, 1000);
+        bar->setFormat(FWhat + QStringLiteral(" %p%"));
+        bar->setMaximumWidth(200);
+        FBar.addPermanentWidget(bar);
+      }
+      if (bar) bar->setValue(total ? static_cast<int>(done * 1000 / total) : 0);
+    });
+    tick.start(50);
+    std::thread worker([&] {
+      try {
+        Work([&](unsigned long long d, unsigned long long t) {
+          total = t;
+          done = d;
+        });
+      } catch (...) {
+        error = std::current_exception();
+      }
+      QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    // Joined before the loop it tells goes, however the loop ends.
+    TScopeExit join([&] { worker.join(); });
+    loop.exec();
+  }
+  if (error) std::rethrow_exception(error);
+}

@@ -1,0 +1,205 @@
+// What the window tells of its work: the notice after a file cut short at a
+// zero byte, and the load on a worker thread, during which the window
+// repaints, drops input and shows the busy cursor and the progress.
+#include <QClipboard>
+#include <QProgressBar>
+#include <QStatusBar>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "LongWork.h"
+#include "platform/qt/QtClipboard.h"
+#include "WindowTestSupport.h"
+
+namespace dbcs::testing {
+namespace {
+
+class NoticeTest : public WindowTest {
+ protected:
+  void Drop(std::string_view bytes) { DropUriList(*form, FileUri(dir.Write("dropped.txt", bytes))); }
+};
+
+// A zero byte in the middle is told once, in the status bar and without a box;
+// the two panels keep their texts; the next key takes the notice away.
+TEST_F(NoticeTest, AFileCutAtAZeroByteIsToldUntilTheNextKey) {
+  std::string bytes = "first\r\nsecond line\r\nthird";
+  bytes += '\0';
+  bytes += std::string(3999, 'x');
+  Drop(bytes);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(LinesOf(Ed()), (std::vector<std::string>{"first", "second line", "third"}));
+  EXPECT_EQ(form->Notice(),
+            "Loaded up to byte 25 (line 3): a zero byte there; 4,000 bytes from there on were not loaded");
+  EXPECT_EQ(Status(), "Row:1 Col:1");
+  EXPECT_EQ(form->StatusPanel1->text(), "");
+  EXPECT_EQ(form->StatusBar1->currentMessage(), "");
+
+  QTest::keyClick(form.get(), Qt::Key_Right);
+  EXPECT_EQ(form->Notice(), "");
+  EXPECT_EQ(Status(), "Row:1 Col:2");
+
+  // A clean file says nothing, and replaces the notice of the file before.
+  Drop(bytes);
+  EXPECT_NE(form->Notice(), "");
+  Drop("clean\r\n");
+  EXPECT_EQ(form->Notice(), "");
+  // A failed open keeps the notice of the document that stays.
+  Drop(bytes);
+  const QString notice = form->Notice();
+  ErrorBoxOf([&] { DropUriList(*form, FileUri(dir.Path("missing"))); });
+  EXPECT_EQ(form->Notice(), notice);
+}
+
+// Another program's characters that the code page cannot hold still go in
+// as '?', and the status bar says how many, until the next key; a paste of
+// this program's own bytes, or of text it can hold, says nothing.
+TEST_F(NoticeTest, APasteTellsHowManyCharactersBecameQuestionMarks) {
+  QtClipboard clipboard;
+  ScopedClipboard installed(&clipboard);
+  Load({""});
+  const struct {
+    QString text;
+    std::string pasted;
+    QString notice;
+  } cases[] = {
+      {QString::fromUtf8("a\U0001F600b\u0105c?"), "a?b?c?",
+       "2 characters that code page 932 cannot hold were pasted as ?"},
+      {QString::fromUtf8("\u0105"), "?", "1 character that code page 932 cannot hold was pasted as ?"},
+      {QString::fromUtf8("\u65E5\u672C?"), "\x93\xFA\x96\x7B?", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    QGuiApplication::clipboard()->setText(c.text);
+    QTest::keyClick(form.get(), Qt::Key_Home);
+    QTest::keyClick(form.get(), Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClick(form.get(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Ed().Line(0), c.pasted);
+    EXPECT_EQ(form->Notice(), c.notice);
+    EXPECT_EQ(Status(), QString::asprintf("Row:1 Col:%d", static_cast<int>(c.pasted.size()) + 1));
+  }
+  QGuiApplication::clipboard()->setText(QString::fromUtf8("\u0105"));
+  QTest::keyClick(form.get(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_NE(form->Notice(), "");
+  QTest::keyClick(form.get(), Qt::Key_Left);
+  EXPECT_EQ(form->Notice(), "");
+  // Copied here: the exact bytes come back, '?' and all, with no notice.
+  QTest::keyClick(form.get(), Qt::Key_Home, Qt::ShiftModifier);
+  QTest::keyClick(form.get(), Qt::Key_C, Qt::ControlModifier);
+  QTest::keyClick(form.get(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(form->Notice(), "");
+}
+
+TEST(LoadNoticeText, SaysWhereWhyAndHowMuch) {
+  const auto report = [](TFileEnd::TReason reason, unsigned long long text, unsigned long long file, long long line) {
+    TLoadReport r;
+    r.End.Reason = reason;
+    r.End.TextBytes = text;
+    r.End.FileBytes = file;
+    r.EndLine = line;
+    return r;
+  };
+  using R = TFileEnd::TReason;
+  EXPECT_EQ(LoadNotice(report(R::EndOfFile, 10, 10, 3)), "");
+  EXPECT_EQ(LoadNotice(report(R::ZeroByte, 1234, 5234, 56)),
+            "Loaded up to byte 1,234 (line 56): a zero byte there; 4,000 bytes from there on were not loaded");
+  EXPECT_EQ(LoadNotice(report(R::ZeroByte, 0, 1, 1)),
+            "Loaded up to byte 0 (line 1): a zero byte there; 1 byte from there on was not loaded");
+  EXPECT_EQ(LoadNotice(report(R::Hole, 4096, 6ull << 30, 2)),
+            "Loaded up to byte 4,096 (line 2): a hole in the file (unwritten bytes) there; 6,442,446,848 bytes "
+            "from there on were not loaded");
+}
+
+// Work that goes on until the test lets it end.
+class Gate {
+ public:
+  void Open() {
+    std::lock_guard<std::mutex> lock(m_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  // False when not opened within a long bound: the test then fails, not hangs.
+  bool WaitOpen() {
+    std::unique_lock<std::mutex> lock(m_);
+    return cv_.wait_for(lock, std::chrono::seconds(20), [&] { return open_; });
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+// While the work runs, the window repaints, input is dropped, the busy cursor
+// shows and, after a while, the progress; afterwards all of that is gone and
+// what the work threw comes out.
+TEST_F(NoticeTest, BackgroundWorkRepaintsDropsInputAndShowsProgress) {
+  Load({"text"});
+  Gate gate;
+  int progressValue = -1;
+  QString progressText;
+  bool busyShown = false;
+  int paints = 0;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    busyShown = busyShown || (QApplication::overrideCursor() &&
+                              QApplication::overrideCursor()->shape() == Qt::WaitCursor);
+    form->PaintBox1->update();
+    paints += form->PaintBox1->grab().isNull() ? 0 : 1;
+    QTest::keyClick(form.get(), Qt::Key_X);  // dropped
+    if (auto* bar = form->StatusBar1->findChild<QProgressBar*>(); bar && bar->isVisible()) {
+      progressValue = bar->value();
+      progressText = bar->text();
+      gate.Open();
+    }
+  });
+  watch.start(20);
+  TBackgroundWork work(*form->StatusBar1, QStringLiteral("Opening"));
+  EXPECT_THROW(work.Run([&](const TReadProgress& progress) {
+    progress(250, 1000);
+    EXPECT_TRUE(gate.WaitOpen()) << "no progress bar showed";
+    throw EFOpenError("x");
+  }),
+               EFOpenError);
+  watch.stop();
+  EXPECT_EQ(progressValue, 250);
+  EXPECT_EQ(progressText, "Opening 25%");
+  EXPECT_TRUE(busyShown);
+  EXPECT_GT(paints, 0);
+  EXPECT_EQ(Ed().Line(0), "text");
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(form->StatusBar1->findChild<QProgressBar*>(), nullptr);
+  QTest::keyClick(form.get(), Qt::Key_Y);  // input reaches the document again
+  EXPECT_EQ(Ed().Line(0), "ytext");
+}
+
+// Copy, cut and deletion of a large selection, undo and redo of a large step,
+// and a paste show the busy cursor; keys that only move do not.
+TEST_F(NoticeTest, LongCommandsAreKnownBeforeTheyRun) {
+  Load(std::vector<std::string>(30000, std::string(200, 'l')));
+  const auto ctrl = TShiftState(ssCtrl);
+  EXPECT_TRUE(MayTakeLong(Ed(), 'V', ctrl));
+  EXPECT_FALSE(MayTakeLong(Ed(), 'V', {}));
+  EXPECT_FALSE(MayTakeLong(Ed(), 'C', ctrl));
+  EXPECT_FALSE(MayTakeLong(Ed(), VkDown, ssShift));
+  form->FormKeyDown(VkEnd, TShiftState(static_cast<std::uint8_t>(ssCtrl | ssShift)));
+  for (std::uint8_t key : {std::uint8_t{'C'}, std::uint8_t{'X'}}) EXPECT_TRUE(MayTakeLong(Ed(), key, ctrl)) << key;
+  EXPECT_TRUE(MayTakeLong(Ed(), VkDelete, {}));
+  EXPECT_TRUE(MayTakeLong(Ed(), VkBack, {}));
+  EXPECT_FALSE(MayTakeLong(Ed(), VkLeft, ssShift));
+  EXPECT_FALSE(MayTakeLong(Ed(), 'Z', ctrl));
+  form->FormKeyDown(VkDelete, {});
+  EXPECT_EQ(Ed().LineCount(), 1);
+  EXPECT_TRUE(MayTakeLong(Ed(), 'Z', ctrl));
+  EXPECT_FALSE(MayTakeLong(Ed(), 'Y', ctrl));
+  form->FormKeyDown('Z', ctrl);
+  EXPECT_EQ(Ed().LineCount(), 30000);
+  EXPECT_TRUE(MayTakeLong(Ed(), 'Y', ctrl));
+  EXPECT_FALSE(MayTakeLong(Ed(), 'Z', ctrl));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace
+}  // namespace dbcs::testing
