@@ -9,7 +9,10 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 #include "platform/ScopeExit.h"
@@ -101,6 +104,9 @@ void TBackgroundWork::Run(const std::function<void(const TReadProgress&)>& Work)
   TBusyCursor busy;
   std::atomic<unsigned long long> done{0}, total{0};
   std::exception_ptr error;
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool finished = false;
   {
     QEventLoop loop;
     TInputDropper dropper;
@@ -129,11 +135,22 @@ void TBackgroundWork::Run(const std::function<void(const TReadProgress&)>& Work)
       } catch (...) {
         error = std::current_exception();
       }
+      {
+        std::lock_guard lock(mutex);
+        finished = true;
+      }
+      ended.notify_one();
       QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     // Joined before the loop it tells goes, however the loop ends.
     TScopeExit join([&] { worker.join(); });
-    loop.exec();
+    // Work that ends at once (most files) runs no events at all, so keys
+    // typed meanwhile wait in the queue for the new document instead of
+    // being dropped.
+    std::unique_lock lock(mutex);
+    const bool quick = ended.wait_for(lock, std::chrono::milliseconds(kQuietMs), [&] { return finished; });
+    lock.unlock();
+    if (!quick) loop.exec();
   }
   if (error) std::rethrow_exception(error);
 }

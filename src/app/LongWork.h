@@ -34,14 +34,17 @@ bool MayTakeLong(const dbcs::TTextEditor& Ed, std::uint8_t Key, dbcs::TShiftStat
 bool LargeSelection(const dbcs::TTextEditor& Ed);
 
 // Runs Work on a worker thread and returns when it is done, rethrowing what it
-// threw. Meanwhile the UI thread runs its events, so the window repaints, but
-// input (keys, mouse, wheel, drops, input methods) is dropped; once the work
+// threw. Once it has run kQuietMs, the UI thread runs its events meanwhile,
+// so the window repaints, but input (keys, mouse, wheel, drops, input methods)
+// is dropped; once the work
 // has run kShowAfterMs, a progress bar with `What` and the share done shows in
 // Bar, until the work ends. Work reports its progress through the function it
 // is given, from its own thread. The busy cursor shows throughout.
 class TBackgroundWork {
  public:
   static constexpr int kShowAfterMs = 300;
+  // Work that ends within this runs no events: input is held, not dropped.
+  static constexpr int kQuietMs = 100;
 
   TBackgroundWork(QStatusBar& Bar, QString What);
   void Run(const std::function<void(const dbcs::TReadProgress&)>& Work);
