@@ -13,6 +13,7 @@
 #include "EngineTestSupport.h"
 #include "SmallSizesScope.h"
 #include "platform/AllocationFaults.h"
+#include "platform/LargeBuffer.h"
 
 
 namespace dbcs::testing {
@@ -262,6 +263,19 @@ std::vector<Case> LongLineCases() {
        key('V', ssCtrl)},
       {"UndoADeletionAcrossLongLines", [](Engine& e) { Select(e, {1, 100}, 2, 0), e.ed.DeleteSelection({}); },
        key('Z', ssCtrl)},
+      // A line changed in place outgrows its buffer, whole huge pages: by a
+      // paste, and by a join onto it, of more than their slack.
+      {"PasteOutgrowsATypedLongLine",
+       [](Engine& e) { Type(e.ed, "x"), Clipboard().SetAsText(std::string(2 * kHugePageBytes + 5, 'p')); },
+       key('V', ssCtrl)},
+      {"JoinOutgrowsAGrownLongLine",
+       [=](Engine& e) {
+         Type(e.ed, "x");
+         e.ed.InsertText({1, 3000}, std::string(2 * kHugePageBytes + 5, 'q'));
+         e.ed.InsertText({2, 1}, std::string(3 * kHugePageBytes / 2, 'r'));
+         at(2, 1)(e);
+       },
+       key(VkBack)},
   };
 }
 

@@ -13,6 +13,7 @@
 #include "EngineTestSupport.h"
 #include "ReadFromStart.h"
 #include "SmallSizesScope.h"
+#include "platform/LargeBuffer.h"
 
 namespace dbcs::testing {
 namespace {
@@ -256,6 +257,63 @@ TEST_P(LongLines, SplitAndJoinedLongLinesUndoExactly) {
     while (e.ed.UndoStack().Count() < texts[i].second) e.ed.Redo({});
     ASSERT_TRUE(e.ed.Lines().Text() == texts[i].first) << "redo to step " << i;
   }
+  e.ed.Lines().CheckInvariants();
+}
+
+// A line changed where it lies grows past the buffer it was given, by a paste
+// and then by joining a long line onto it: every byte, the columns and the
+// history stay. Such buffers are whole huge pages, so only growth by more than
+// two of them is sure to pass the end, however short the line is.
+TEST_P(LongLines, ALineGrowingPastItsBufferKeepsEveryByte) {
+  std::mt19937 rng(19);
+  std::vector<std::string> model{"before", MixedLine(MiB(5), rng), "after"};
+  e.Load(model);
+  const std::string loaded = e.ed.Lines().Text();
+  auto place = [&](int row, std::int32_t col) {
+    e.ed.FCaretRow = row;
+    e.ed.FCaretCol = col;
+    if (ByteType(e.ed.Line(row), col) == mbTrailByte) --e.ed.FCaretCol;
+    e.ed.UpdateDisplayCol();
+  };
+  auto expectModel = [&](const char* what) {
+    ASSERT_EQ(e.ed.LineCount(), static_cast<int>(model.size())) << what;
+    for (int row = 0; row < e.ed.LineCount(); ++row)
+      ASSERT_TRUE(e.ed.Line(row) == model[static_cast<size_t>(row)]) << what << ": row " << row;
+    e.ed.Lines().CheckInvariants();
+    for (int i = 0; i < 5; ++i) {
+      e.ed.FCaretRow = 1;
+      JumpTo(rng);
+      ExpectColumns(what);
+    }
+  };
+  place(1, 101);
+  const auto typedAt = static_cast<size_t>(e.ed.FCaretCol - 1);
+  e.ed.KeyPressed('a');
+  model[1].insert(typedAt, "a");
+  ASSERT_NO_FATAL_FAILURE(expectModel("typed"));
+
+  const std::string pasted = MixedLine(2 * kHugePageBytes + 777, rng);
+  place(1, static_cast<std::int32_t>(MiB(3)));
+  const auto pastedAt = static_cast<size_t>(e.ed.FCaretCol - 1);
+  e.ed.InsertText({1, e.ed.FCaretCol}, pasted);
+  model[1].insert(pastedAt, pasted);
+  ASSERT_NO_FATAL_FAILURE(expectModel("pasted"));
+
+  // The next line, long but shorter than this one, joins onto it.
+  const std::string next = MixedLine(3 * kHugePageBytes / 2, rng);
+  e.ed.InsertText({2, 1}, next);
+  model[2].insert(0, next);
+  place(2, 1);
+  e.ed.ExecuteKey(VkBack, {});
+  model[1] += model[2];
+  model.erase(model.begin() + 2);
+  ASSERT_NO_FATAL_FAILURE(expectModel("joined"));
+
+  const std::string joined = e.ed.Lines().Text();
+  while (e.ed.UndoStack().AtLeast(1)) e.ed.Undo({});
+  ASSERT_TRUE(e.ed.Lines().Text() == loaded) << "undone";
+  while (e.ed.RedoStack().AtLeast(1)) e.ed.Redo({});
+  ASSERT_TRUE(e.ed.Lines().Text() == joined) << "redone";
   e.ed.Lines().CheckInvariants();
 }
 
