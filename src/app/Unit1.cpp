@@ -377,6 +377,7 @@ void TForm1::wheelEvent(QWheelEvent* event) {
 }
 
 void TForm1::inputMethodEvent(QInputMethodEvent* event) {
+  if (!event->commitString().isEmpty()) FNotice->Clear();  // text typed, as by a key
   TypeBytes(*this, FromUnicode(event->commitString()));
   // The segments as the input method formats them (the one being converted
   // stands out), and its cursor.
