@@ -143,12 +143,14 @@ void TFindBar::Find(TTextSearch::TDirection Direction) {
   const TTextPos caret{ed.FCaretRow, ed.FCaretCol};
   // Previous: the match before the selection, so the one found last is passed.
   const TTextPos from = Direction == TTextSearch::sdBackward && ed.FSelecting ? ed.FSelStart : caret;
+  // Made before anything is said or dropped: a search that cannot be made
+  // (out of memory) leaves the bar and a search under way as they were.
+  auto search = std::make_unique<TTextSearch>(ed.Lines(), *bytes, IgnoreCase->isChecked(), from, Direction);
   FQuery = text;
   FDirection = Direction;
   Say(QStringLiteral("Searching for %1\u2026").arg(Quoted(text)));
   const std::uint64_t revision = ed.Revision();
-  FRunner.Start(std::make_unique<TTextSearch>(ed.Lines(), *bytes, IgnoreCase->isChecked(), from, Direction),
-                [revision] { return Editor && Editor->Revision() == revision; });
+  FRunner.Start(std::move(search), [revision] { return Editor && Editor->Revision() == revision; });
 }
 
 void TFindBar::Found(const TTextSearch& Search) {
