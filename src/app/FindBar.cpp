@@ -196,6 +196,7 @@ void TFindBar::GoToLine() {
 
 void TFindBar::SelectAll() {
   if (!Editor) return;
+  if (FRunner.Running()) Say({});  // no longer searching
   FRunner.Cancel();
   Editor->SelectAll();
   Told();
