@@ -70,7 +70,10 @@ TFindBar::TFindBar(TForm1& Form) : QWidget(&Form), FForm(Form), FView(Form.Paint
   FRunner.OnDropped = [this] { Say(QStringLiteral("The text changed, so the search stopped.")); };
 
   const auto shortcut = [&Form](QKeySequence keys, auto slot) {
-    new QShortcut(keys, &Form, [slot] { RunGuarded(slot); });
+    new QShortcut(keys, &Form, [&Form, slot] {
+      Form.ClearNotice();  // a key, as any other
+      RunGuarded(slot);
+    });
   };
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { OpenFind(); });
   shortcut(QKeySequence(Qt::Key_F3), [this] { FindNext(); });

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "FindBar.h"
 #include "LongWork.h"
 #include "platform/qt/HandlerGuard.h"
 #include "platform/qt/QtClipboard.h"
@@ -73,6 +74,21 @@ TEST_F(NoticeTest, TextFromAnInputMethodTakesTheNoticeAway) {
   QCoreApplication::sendEvent(form.get(), &commit);
   EXPECT_EQ(LinesOf(Ed()), (std::vector<std::string>{"\x82\xA9text"}));
   EXPECT_EQ(form->Notice(), "");
+}
+
+// The window's own shortcuts are keys too: each takes the notice away.
+TEST_F(NoticeTest, TheWindowsShortcutsTakeTheNoticeAway) {
+  std::string bytes = "text";
+  bytes += '\0';
+  for (const QKeyCombination keys : {Qt::CTRL | Qt::Key_A, Qt::CTRL | Qt::Key_G, Qt::CTRL | Qt::Key_F,
+                                     QKeyCombination(Qt::Key_F3)}) {
+    SCOPED_TRACE(QKeySequence(keys).toString().toStdString());
+    Drop(bytes);
+    ASSERT_NE(form->Notice(), "");
+    QTest::keyClick(form.get(), keys.key(), keys.keyboardModifiers());
+    EXPECT_EQ(form->Notice(), "");
+    form->FindBar1->Close();
+  }
 }
 
 // Another program's characters that the code page cannot hold still go in
