@@ -70,7 +70,10 @@ TFindBar::TFindBar(TForm1& Form) : QWidget(&Form), FForm(Form), FView(Form.Paint
   FRunner.OnDropped = [this] { Say(QStringLiteral("The text changed, so the search stopped.")); };
 
   const auto shortcut = [&Form](QKeySequence keys, auto slot) {
-    new QShortcut(keys, &Form, [slot] { RunGuarded(slot); });
+    new QShortcut(keys, &Form, [&Form, slot] {
+      Form.ClearNotice();  // a key, as any other
+      RunGuarded(slot);
+    });
   };
   shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { OpenFind(); });
   shortcut(QKeySequence(Qt::Key_F3), [this] { FindNext(); });
@@ -143,12 +146,14 @@ void TFindBar::Find(TTextSearch::TDirection Direction) {
   const TTextPos caret{ed.FCaretRow, ed.FCaretCol};
   // Previous: the match before the selection, so the one found last is passed.
   const TTextPos from = Direction == TTextSearch::sdBackward && ed.FSelecting ? ed.FSelStart : caret;
+  // Made before anything is said or dropped: a search that cannot be made
+  // (out of memory) leaves the bar and a search under way as they were.
+  auto search = std::make_unique<TTextSearch>(ed.Lines(), *bytes, IgnoreCase->isChecked(), from, Direction);
   FQuery = text;
   FDirection = Direction;
   Say(QStringLiteral("Searching for %1\u2026").arg(Quoted(text)));
   const std::uint64_t revision = ed.Revision();
-  FRunner.Start(std::make_unique<TTextSearch>(ed.Lines(), *bytes, IgnoreCase->isChecked(), from, Direction),
-                [revision] { return Editor && Editor->Revision() == revision; });
+  FRunner.Start(std::move(search), [revision] { return Editor && Editor->Revision() == revision; });
 }
 
 void TFindBar::Found(const TTextSearch& Search) {
@@ -194,6 +199,7 @@ void TFindBar::GoToLine() {
 
 void TFindBar::SelectAll() {
   if (!Editor) return;
+  if (FRunner.Running()) Say({});  // no longer searching
   FRunner.Cancel();
   Editor->SelectAll();
   Told();

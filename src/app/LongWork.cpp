@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
+#include <QWindow>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "platform/ScopeExit.h"
+#include "platform/qt/WindowSystem.h"
 
 using namespace dbcs;
 
@@ -40,14 +42,25 @@ bool LargeStep(const TObjectStack<TCommand>& Steps) {
   return false;
 }
 
-// Drops the user's input to every window while it lives.
+// Whether o is, or is inside, a modal window shown while the work runs (an
+// error box): its input is its own, or it could never be closed.
+bool InsideModal(QObject* o) {
+  const QWidget* modal = QApplication::activeModalWidget();
+  if (!modal) return false;
+  if (const auto* w = qobject_cast<const QWidget*>(o)) return w->window() == modal;
+  if (const auto* window = qobject_cast<const QWindow*>(o)) return window == modal->windowHandle();
+  return false;
+}
+
+// Drops the user's input to every window while it lives, but for a modal
+// window opened meanwhile.
 class TInputDropper : public QObject {
  public:
   TInputDropper() { qApp->installEventFilter(this); }
   ~TInputDropper() override { qApp->removeEventFilter(this); }
 
  protected:
-  bool eventFilter(QObject*, QEvent* event) override {
+  bool eventFilter(QObject* watched, QEvent* event) override {
     switch (event->type()) {
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
@@ -65,7 +78,7 @@ class TInputDropper : public QObject {
       case QEvent::TouchBegin:
       case QEvent::TouchUpdate:
       case QEvent::TouchEnd:
-        return true;
+        return !InsideModal(watched);
       default:
         return false;
     }
@@ -77,7 +90,9 @@ class TInputDropper : public QObject {
 TBusyCursor::TBusyCursor(bool on) : FOn(on && qApp) {
   if (!FOn) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  QGuiApplication::sync();  // shown before the work starts, not after it
+  // Shown before the work starts, not after it; the events waiting (keys
+  // typed behind the command) are not run here, ahead of it.
+  FlushWindowSystemRequests();
 }
 
 TBusyCursor::~TBusyCursor() {

@@ -364,7 +364,7 @@ void TForm1::PaintBox1MouseDown(QPoint P) {
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
-  FNotice->Clear();  // a notice stays until the next key
+  ClearNotice();  // a notice stays until the next key
   const TKeyStroke stroke = TranslateKey(*event);
   RunGuarded([&] { FormKeyDown(stroke.Key, stroke.Shift); });
   // Each typed byte is a character event of its own, even after an error above.
@@ -377,6 +377,7 @@ void TForm1::wheelEvent(QWheelEvent* event) {
 }
 
 void TForm1::inputMethodEvent(QInputMethodEvent* event) {
+  if (!event->commitString().isEmpty()) ClearNotice();  // text typed, as by a key
   TypeBytes(*this, FromUnicode(event->commitString()));
   // The segments as the input method formats them (the one being converted
   // stands out), and its cursor.

@@ -80,6 +80,8 @@ class TForm1 : public QMainWindow {
   QString PreeditText() const { return FPreedit; }
   // The status bar's notice beside the two panels; empty when none shows.
   QString Notice() const { return FNotice->Text(); }
+  // Takes the notice away: a key came, the window's own shortcuts included.
+  void ClearNotice() { FNotice->Clear(); }
   // The text a screen reader is given, and the events it gets.
   dbcs::TViewText& ViewText() { return *FViewText; }
   // The caret rectangle and font for the input method's composition window.

@@ -220,6 +220,18 @@ TEST_F(FindBarTest, ALongSearchCanBeStoppedAndIsDroppedWhenTheTextChanges) {
   Key(Qt::Key_Return);
   WaitForSearch();
   EXPECT_EQ(Selection(), (TFoundText{{1, 1}, {1, 3}}));
+
+  // Ctrl+A in the text stops a search too, and the bar no longer says it
+  // is searching.
+  Bar().FindField->setText("\\");
+  Key(Qt::Key_Return);
+  ASSERT_TRUE(Bar().Searching());
+  QTest::mouseClick(form->PaintBox1, Qt::LeftButton);
+  ASSERT_EQ(QApplication::focusWidget(), form.get());
+  QTest::keyClick(form.get(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_FALSE(Bar().Searching());
+  EXPECT_EQ(Selection(), (TFoundText{{0, 1}, {1, 4}}));
+  EXPECT_FALSE(Bar().Message->text().startsWith("Searching")) << Bar().Message->text().toStdString();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // zero byte, and the load on a worker thread, during which the window
 // repaints, drops input and shows the busy cursor and the progress.
 #include <QClipboard>
+#include <QInputMethodEvent>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QStatusBar>
 
@@ -9,8 +11,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 
+#include "FindBar.h"
 #include "LongWork.h"
+#include "platform/qt/HandlerGuard.h"
 #include "platform/qt/QtClipboard.h"
 #include "WindowTestSupport.h"
 
@@ -51,6 +56,39 @@ TEST_F(NoticeTest, AFileCutAtAZeroByteIsToldUntilTheNextKey) {
   const QString notice = form->Notice();
   ErrorBoxOf([&] { DropUriList(*form, FileUri(dir.Path("missing"))); });
   EXPECT_EQ(form->Notice(), notice);
+}
+
+// Text an input method commits is typing too: it takes the notice away as a
+// key would, while a pre-edit alone (nothing typed yet) leaves it.
+TEST_F(NoticeTest, TextFromAnInputMethodTakesTheNoticeAway) {
+  std::string bytes = "text";
+  bytes += '\0';
+  bytes += "rest";
+  Drop(bytes);
+  ASSERT_NE(form->Notice(), "");
+  QInputMethodEvent preedit(QStringLiteral("\u304B"), {});
+  QCoreApplication::sendEvent(form.get(), &preedit);
+  EXPECT_NE(form->Notice(), "");
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral("\u304B"));
+  QCoreApplication::sendEvent(form.get(), &commit);
+  EXPECT_EQ(LinesOf(Ed()), (std::vector<std::string>{"\x82\xA9text"}));
+  EXPECT_EQ(form->Notice(), "");
+}
+
+// The window's own shortcuts are keys too: each takes the notice away.
+TEST_F(NoticeTest, TheWindowsShortcutsTakeTheNoticeAway) {
+  std::string bytes = "text";
+  bytes += '\0';
+  for (const QKeyCombination keys : {Qt::CTRL | Qt::Key_A, Qt::CTRL | Qt::Key_G, Qt::CTRL | Qt::Key_F,
+                                     QKeyCombination(Qt::Key_F3)}) {
+    SCOPED_TRACE(QKeySequence(keys).toString().toStdString());
+    Drop(bytes);
+    ASSERT_NE(form->Notice(), "");
+    QTest::keyClick(form.get(), keys.key(), keys.keyboardModifiers());
+    EXPECT_EQ(form->Notice(), "");
+    form->FindBar1->Close();
+  }
 }
 
 // Another program's characters that the code page cannot hold still go in
@@ -173,6 +211,75 @@ TEST_F(NoticeTest, BackgroundWorkRepaintsDropsInputAndShowsProgress) {
   EXPECT_EQ(form->StatusBar1->findChild<QProgressBar*>(), nullptr);
   QTest::keyClick(form.get(), Qt::Key_Y);  // input reaches the document again
   EXPECT_EQ(Ed().Line(0), "ytext");
+}
+
+// A box that comes up while the work runs (an error of a paint or a search
+// meanwhile) takes its keys: only the window's own input is dropped, or the
+// box could never be closed and the work never end.
+TEST_F(NoticeTest, ABoxShownWhileWorkRunsTakesItsKeys) {
+  Load({"text"});
+  Gate gate;
+  bool shown = false, answered = false;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    shown = true;
+    QTest::keyClick(box, Qt::Key_Return);
+    answered = !box->isVisible();
+    if (!answered) box->reject();  // closed from here, so the test ends
+    gate.Open();
+  });
+  answer.start(20);
+  // Runs once the window runs its events during the work.
+  QTimer::singleShot(0, form.get(), [] { RunGuarded([] { throw std::runtime_error("A paint failed"); }); });
+  TBackgroundWork work(*form->StatusBar1, QStringLiteral("Opening"));
+  work.Run([&](const TReadProgress&) { EXPECT_TRUE(gate.WaitOpen()) << "no box showed"; });
+  answer.stop();
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(answered) << "the box did not take its key";
+  QTest::keyClick(form.get(), Qt::Key_Y);
+  EXPECT_EQ(Ed().Line(0), "ytext");
+}
+
+// Sees the keys that reach a widget, before it does.
+class KeyWatch : public QObject {
+ public:
+  std::function<void()> OnKey;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && OnKey) OnKey();
+    return false;
+  }
+};
+
+// The busy cursor shows without running the events that wait: a key typed
+// right behind a long command (a paste, a load) is taken after it, never
+// before it by the document the command is about to change or replace.
+TEST_F(NoticeTest, KeysWaitingBehindALongCommandComeAfterIt) {
+  QtClipboard clipboard;
+  ScopedClipboard installed(&clipboard);
+  Load({""});
+  QGuiApplication::clipboard()->setText(QStringLiteral("P"));
+  QCoreApplication::postEvent(form.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+  QTest::keyClick(form.get(), Qt::Key_V, Qt::ControlModifier);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Ed().Line(0), "Pa");
+
+  Load({"old"});
+  std::string seenIn = "(not seen)";
+  KeyWatch watch;
+  watch.OnKey = [&] { seenIn = std::string(Ed().Line(0)); };
+  form->installEventFilter(&watch);
+  QCoreApplication::postEvent(form.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b"));
+  form->WMDropFiles(dir.Write("new.txt", "new"));
+  QCoreApplication::processEvents();
+  form->removeEventFilter(&watch);
+  EXPECT_NE(seenIn, "old") << "the key went to the document the load replaced";
+  if (seenIn == "new") {
+    EXPECT_EQ(Ed().Line(0), "bnew");
+  }  // else the load was slow and the key dropped
 }
 
 // Copy, cut and deletion of a large selection, undo and redo of a large step,
