@@ -163,19 +163,6 @@ std::optional<TFoundText> Reference(const std::vector<std::string>& lines, const
   return all.back();
 }
 
-// Text split into lines as the line store splits it.
-std::vector<std::string> Pieces(std::string_view q) {
-  std::vector<std::string> out(1);
-  for (size_t i = 0; i < q.size(); ++i) {
-    if (q[i] == '\r' || q[i] == '\n') {
-      if (q[i] == '\r' && i + 1 < q.size() && q[i + 1] == '\n') ++i;
-      out.emplace_back();
-    } else {
-      out.back() += q[i];
-    }
-  }
-  return out;
-}
 
 // Random documents of lead bytes, trail bytes that read as ASCII, letters of
 // both cases and every kind of break, in packed blocks, edited lines (blocks
@@ -217,7 +204,7 @@ TEST(FindRandom, AgreesWithTryingEveryPosition) {
         const int row = static_cast<int>(rng() % doc.size());
         const TTextPos from{row, 1 + static_cast<int>(rng() % (doc[row].size() + 1))};
         bool wrapped = false;
-        const auto expected = Reference(doc, Pieces(query), ignoreCase, from, dir, wrapped);
+        const auto expected = Reference(doc, SplitAtBreaks(query), ignoreCase, from, dir, wrapped);
         TTextSearch search(e.ed.Lines(), query, ignoreCase, from, dir);
         const size_t budget = 1 + rng() % 64;
         while (!search.Step(budget)) {
@@ -251,7 +238,7 @@ TEST(FindTextRuns, CoverEveryLineOnceWithItsBreaks) {
       ASSERT_EQ(run.First, i);
       ASSERT_GE(run.Lines, 1);
       ASSERT_LE(run.Lines, 700);
-      const std::vector<std::string> got = Pieces(run.Text);
+      const std::vector<std::string> got = SplitAtBreaks(run.Text);
       ASSERT_EQ(static_cast<int>(got.size()), run.Lines);
       forward.insert(forward.end(), got.begin(), got.end());
       i += run.Lines;
@@ -261,7 +248,7 @@ TEST(FindTextRuns, CoverEveryLineOnceWithItsBreaks) {
       const TStringList::TTextRun run = list.TextRunTo(i, i - from + 1);
       ASSERT_EQ(run.First + run.Lines - 1, i);
       ASSERT_GE(run.First, from);
-      const std::vector<std::string> got = Pieces(run.Text);
+      const std::vector<std::string> got = SplitAtBreaks(run.Text);
       ASSERT_EQ(static_cast<int>(got.size()), run.Lines);
       backward.insert(backward.begin(), got.begin(), got.end());
       i = run.First - 1;

@@ -56,15 +56,7 @@ struct Model {
   // the text and records the reverse.
   TTextPos Apply(TTextPos from, TTextPos to, const std::string& text, std::vector<Step>& reverses) {
     const std::string removed = Get(from, to);
-    std::vector<std::string> pieces(1);
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\r' || text[i] == '\n') {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        pieces.emplace_back();
-      } else {
-        pieces.back() += text[i];
-      }
-    }
+    std::vector<std::string> pieces = SplitAtBreaks(text);
     const std::string head = lines[static_cast<size_t>(from.Row)].substr(0, static_cast<size_t>(from.Col - 1));
     const std::string tail = lines[static_cast<size_t>(to.Row)].substr(static_cast<size_t>(to.Col - 1));
     TTextPos end{from.Row + static_cast<int>(pieces.size()) - 1,

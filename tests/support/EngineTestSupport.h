@@ -114,6 +114,21 @@ inline void ScanTypesInto(std::string_view s, TMbcsByteType* t) {
   }
 }
 
+// Text split into lines as the line store splits it: at CR, LF or CR LF; a
+// final break gives a last, empty piece.
+inline std::vector<std::string> SplitAtBreaks(std::string_view text) {
+  std::vector<std::string> out(1);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out.emplace_back();
+    } else {
+      out.back() += text[i];
+    }
+  }
+  return out;
+}
+
 inline std::vector<TMbcsByteType> ScanTypes(std::string_view s) {
   std::vector<TMbcsByteType> t(s.size(), mbSingleByte);
   ScanTypesInto(s, t.data());
