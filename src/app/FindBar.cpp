@@ -205,6 +205,12 @@ void TFindBar::SelectAll() {
   Told();
 }
 
+void TFindBar::StopSearch() {
+  if (!FRunner.Running()) return;
+  FRunner.Cancel();
+  Say(QStringLiteral("The search for %1 stopped.").arg(Quoted(FQuery)));
+}
+
 void TFindBar::Close() {
   FRunner.Cancel();
   if (isHidden()) return;

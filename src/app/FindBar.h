@@ -5,7 +5,8 @@
 //   Enter, F3  the next match; Shift+Enter, Shift+F3 the one before
 //   Ctrl+G     opens the bar for a line number; Enter goes there
 //   Ctrl+A     selects the whole document
-//   Escape     stops a search, closes the bar and gives the keys to the text
+//   Escape     stops a search, closes the bar and gives the keys to the text;
+//              in the text, it stops a search and the bar stays open
 //
 // The shortcuts are the window's, taken before the text sees the key as the
 // File menu's Ctrl+O is; the engine's key table binds none of these keys.
@@ -48,7 +49,12 @@ class TFindBar : public QWidget {
   void GoToLine();   // the number in the Line field, kept to the document
   void SelectAll();  // Ctrl+A
   void Close();      // Escape
+  // Escape in the text: a running search stops and the bar says so, staying
+  // open; nothing happens when no search runs.
+  void StopSearch();
   bool Searching() const { return FRunner.Running(); }
+  // Holds a running search while a command runs events in its middle.
+  TSearchRunner::THold HoldSearch() { return TSearchRunner::THold(FRunner); }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

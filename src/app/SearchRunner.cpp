@@ -40,8 +40,14 @@ void TSearchRunner::Cancel() {
   FStillValid = nullptr;
 }
 
+TSearchRunner::THold::THold(TSearchRunner& Runner) : FRunner(Runner) { ++FRunner.FHolds; }
+
+TSearchRunner::THold::~THold() {
+  if (--FRunner.FHolds == 0 && FRunner.FSearch) FRunner.FTimer.start();
+}
+
 void TSearchRunner::Slice() {
-  if (!FSearch) return;
+  if (!FSearch || FHolds > 0) return;
   if (FStillValid && !FStillValid()) {
     Cancel();
     if (OnDropped) OnDropped();

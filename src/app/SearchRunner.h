@@ -31,6 +31,20 @@ class TSearchRunner : public QObject {
   void Cancel();
   bool Running() const { return FSearch != nullptr; }
 
+  // While one lives, no slice runs and the search waits: a command that runs
+  // events in its middle (a paste read in the background) does not have the
+  // selection moved under it. The search goes on once the last one is gone.
+  class THold {
+   public:
+    explicit THold(TSearchRunner& Runner);
+    ~THold();
+    THold(const THold&) = delete;
+    THold& operator=(const THold&) = delete;
+
+   private:
+    TSearchRunner& FRunner;
+  };
+
   // Work per slice: the slice ends once this much time has passed.
   static constexpr int kSliceMs = 8;
 
@@ -40,6 +54,7 @@ class TSearchRunner : public QObject {
   std::unique_ptr<TTextSearch> FSearch;
   std::function<bool()> FStillValid;
   QTimer FTimer;
+  int FHolds = 0;
 };
 
 }  // namespace dbcs

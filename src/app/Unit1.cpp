@@ -30,6 +30,7 @@
 #include "platform/qt/CodePageText.h"
 #include "platform/qt/HandlerGuard.h"
 #include "platform/qt/KeyMap.h"
+#include "platform/qt/PrimarySelection.h"
 #include "platform/qt/QtClipboard.h"
 #include "platform/ScopeExit.h"
 
@@ -119,11 +120,23 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     PaintBox1->update();
   };
   InstallViewAccessible(FViewText);
+
+  FPrimary = std::make_unique<TPrimarySelection>([] {
+    return Editor && Editor->FSelecting ? Editor->GetText(Editor->FSelStart, Editor->FSelEnd) : std::string();
+  });
+  // Another program's text, when a paste reads it, comes in the background
+  // with its progress shown; a search waits meanwhile.
+  QtClipboard::SetPasteRunner([this](const std::function<void(const TReadProgress&)>& read) {
+    const TSearchRunner::THold held = FindBar1->HoldSearch();
+    TBackgroundWork(*StatusBar1, QStringLiteral("Pasting")).Run(read);
+  });
   PaintBox1->setAccessibleName(QStringLiteral("Text"));
   StatusPanel0->setAccessibleDescription(QStringLiteral("Caret row and byte column"));
 }
 
 TForm1::~TForm1() {
+  QtClipboard::SetPasteRunner({});
+  FPrimary.reset();  // offered no longer
   FViewText.reset();  // the accessible object answers nothing from here on
   delete Editor;
   Editor = nullptr;
@@ -365,6 +378,8 @@ void TForm1::PaintBox1MouseDown(QPoint P) {
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
   ClearNotice();  // a notice stays until the next key
+  // Escape in the text stops a search; the key still goes on to the engine.
+  if (event->key() == Qt::Key_Escape) FindBar1->StopSearch();
   const TKeyStroke stroke = TranslateKey(*event);
   RunGuarded([&] { FormKeyDown(stroke.Key, stroke.Shift); });
   // Each typed byte is a character event of its own, even after an error above.
@@ -428,6 +443,20 @@ void TForm1::PaintBox1Paint() {
     QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImAnchorRectangle | Qt::ImFont);
   const QString status = QString::asprintf("Row:%d Col:%d", Editor->FCaretRow + 1, Editor->FCaretCol);
   if (StatusPanel0->text() != status) StatusPanel0->setText(status);
+  OfferSelection();
+}
+
+// Every change of the selection is painted, so the paint tells it on.
+void TForm1::OfferSelection() {
+  TSelectionSeen now;
+  now.Any = Editor->FSelecting && Editor->FSelStart < Editor->FSelEnd;
+  if (now.Any) {
+    now.From = Editor->FSelStart;
+    now.To = Editor->FSelEnd;
+  }
+  if (now == FSelectionSeen) return;
+  FSelectionSeen = now;
+  FPrimary->Changed(now.Any);
 }
 
 // The text being composed, drawn over the view at the caret the way a

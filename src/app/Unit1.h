@@ -27,6 +27,7 @@ class QMimeData;
 class QStatusBar;
 namespace dbcs {
 class TFindBar;
+class TPrimarySelection;
 }
 
 // The local file a drop names first, as the exact path bytes: the raw
@@ -126,4 +127,12 @@ class TForm1 : public QMainWindow {
   std::string FDragPath;  // the file the drag in progress would open
   std::shared_ptr<dbcs::TViewText> FViewText;
   std::unique_ptr<TStatusNotice> FNotice;
+  // The selection offered to other programs, told when it changes.
+  void OfferSelection();
+  std::unique_ptr<dbcs::TPrimarySelection> FPrimary;
+  struct TSelectionSeen {
+    bool Any = false;
+    dbcs::TTextPos From, To;
+    bool operator==(const TSelectionSeen&) const = default;
+  } FSelectionSeen;
 };

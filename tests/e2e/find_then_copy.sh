@@ -14,25 +14,12 @@ source "$(dirname "$0")/lib.sh"
 start_editor_with_keyboard DBCSEDIT_CODEPAGE=932 LC_ALL=C.UTF-8
 
 # The document, pasted from another program: 表b x\b foo, then a second line.
-printf '%s' $'表b x\\b foo\nnext' | xclip -selection clipboard -i &
-pids+=($!)
-wait_for 10 sh -c "xclip -o -selection clipboard | grep -q 'foo'" || fail "xclip did not take the clipboard"
-x key --delay 30 ctrl+v
+paste_from_other_program $'表b x\\b foo\nnext'
 line1=$(printf '\x95\x5cb x\\b foo' | as_hex)
 expect_document "$line1 0d 0a $(printf 'next' | as_hex)" "document after the paste"
 
 # The clipboard's bytes in the editor's own format, once they are $1.
-expect_copy() {
-  local expected=$1 what=$2 actual= deadline=$((SECONDS + 20))
-  until [ "$actual" = "$expected" ]; do
-    kill -0 "$editor_pid" 2>/dev/null || fail "the editor is no longer running"
-    ((SECONDS < deadline)) || fail "$what:
-  expected $expected
-  actual   $actual"
-    sleep 0.1
-    actual=$(timeout 10 xclip -o -selection clipboard -t application/x-dbcsedit-cp932 2>/dev/null | as_hex)
-  done
-}
+expect_copy() { expect_selection "$1" "$2" -selection clipboard -t application/x-dbcsedit-cp932; }
 
 x key --delay 30 ctrl+Home ctrl+f
 x type --delay 40 '\b'

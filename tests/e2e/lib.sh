@@ -153,3 +153,31 @@ expect_document() {
     sleep 0.2
   done
 }
+
+clipboard_holds() {
+  [ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null | as_hex)" = "$(printf '%s' "$1" | as_hex)" ]
+}
+
+# Another program puts the UTF-8 text $1 on the clipboard and it is pasted
+# with Ctrl+V.
+paste_from_other_program() {
+  printf '%s' "$1" | xclip -selection clipboard -i &
+  pids+=($!)
+  wait_for 10 clipboard_holds "$1" || fail "xclip did not take the clipboard"
+  x key --delay 30 ctrl+v
+}
+
+# Waits for what `xclip -o` with the arguments after $1 and $2 prints to be
+# the hex $1; $2 says what it is.
+expect_selection() {
+  local expected=$1 what=$2 actual= deadline=$((SECONDS + 20))
+  shift 2
+  until [ "$actual" = "$expected" ]; do
+    kill -0 "$editor_pid" 2>/dev/null || fail "the editor is no longer running"
+    ((SECONDS < deadline)) || fail "$what:
+  expected $expected
+  actual   $actual"
+    sleep 0.1
+    actual=$(timeout 10 xclip -o "$@" 2>/dev/null | as_hex) || true
+  done
+}

@@ -14,10 +14,12 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../gui/PrivateHome.h"
 #include "platform/CodePage.h"
 #include "platform/Exceptions.h"
+#include "platform/qt/PrimarySelection.h"
 #include "platform/qt/QtClipboard.h"
 #include "platform/qt/X11Selection.h"
 
@@ -155,6 +157,12 @@ class FakeOwner {
   std::thread thread_;
 };
 
+std::string Repeated(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
 class X11ClipboardTest : public ::testing::Test {
  protected:
   void SetUp() override { SetCodePage(932); }
@@ -196,12 +204,99 @@ TEST_F(X11ClipboardTest, TextOfAnotherClientWithEitherLineEndArrivesAsCodePageBy
       {"日本語", "\x93\xfa\x96\x7b\x8c\xea"},
       {QByteArray(300 * 1024, 'a') + "あ", std::string(300 * 1024, 'a') + "\x82\xa0"},  // in parts
       {QByteArray(40 << 20, 'b'), std::string(40 << 20, 'b')},  // many parts, longer than the budget
+      // Parts that split characters: each part converted as it arrives.
+      {QByteArray("あ").repeated(100'000), Repeated("\x82\xa0", 100'000)},
+      {QByteArray(100 * 1024, 'c') + '\0' + QByteArray(100 * 1024, 'd'), std::string(100 * 1024, 'c')},
   };
   for (const Case& c : cases) {
     FakeOwner owner(FakeOwner::Mode::Answers, c.utf8);
     ASSERT_TRUE(owner.Owns());
     EXPECT_TRUE(clipboard.AsText() == c.bytes) << c.utf8.left(40).toStdString();
   }
+}
+
+// A paste in parts goes through the window's paste runner, which is told how
+// far it has come after each part; the characters the code page cannot hold
+// are counted across the parts.
+TEST_F(X11ClipboardTest, APasteInPartsRunsThroughTheRunnerWithItsProgress) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> told;
+  int runs = 0;
+  QtClipboard::SetPasteRunner([&](const std::function<void(const TReadProgress&)>& read) {
+    ++runs;
+    read([&](unsigned long long done, unsigned long long total) { told.emplace_back(done, total); });
+  });
+  const QByteArray text = QByteArray("é?あ").repeated(40'000);  // 6 bytes each, in 64 KiB parts
+  FakeOwner owner(FakeOwner::Mode::Answers, text);
+  ASSERT_TRUE(owner.Owns());
+  EXPECT_TRUE(clipboard.AsText() == Repeated("??\x82\xa0", 40'000));
+  QtClipboard::SetPasteRunner({});
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(QtClipboard::LastPaste().Replaced, 40'000);
+  ASSERT_GE(told.size(), 3u);
+  for (size_t i = 0; i < told.size(); ++i) {
+    EXPECT_EQ(told[i].second, static_cast<std::uint64_t>(text.size())) << i;
+    if (i > 0) {
+      EXPECT_GT(told[i].first, told[i - 1].first) << i;
+    }
+  }
+  EXPECT_EQ(told.back().first, static_cast<std::uint64_t>(text.size()));
+
+  // An owner that dies in the middle fails through the runner as without it.
+  QtClipboard::SetPasteRunner([&](const std::function<void(const TReadProgress&)>& read) { read({}); });
+  FakeOwner dying(FakeOwner::Mode::DiesMidTransfer, text);
+  ASSERT_TRUE(dying.Owns());
+  EXPECT_THROW(clipboard.AsText(), EClipboardException);
+  QtClipboard::SetPasteRunner({});
+}
+
+// The primary selection: taken when something is selected, read only when
+// another client asks (as the selection is then), given up when nothing is.
+TEST_F(X11ClipboardTest, ThePrimarySelectionIsReadOnlyWhenAskedAndGivenUpWithTheSelection) {
+  std::string selected = "\x93\xfa\x96\x7b\r\nx";
+  int reads = 0;
+  TPrimarySelection primary([&] {
+    ++reads;
+    return selected;
+  });
+  auto read = [] {
+    auto answer = std::async(std::launch::async, [] {
+      return ReadClipboardSelection({"UTF8_STRING"}, std::chrono::seconds(10), "PRIMARY");
+    });
+    while (answer.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) QTest::qWait(10);
+    return answer.get();
+  };
+  primary.Changed(true);
+  primary.Changed(true);  // extended: nothing to do
+  EXPECT_TRUE(primary.Offered());
+  EXPECT_EQ(reads, 0);
+  auto data = read();
+  ASSERT_TRUE(data.has_value());
+  EXPECT_EQ(data->Bytes, QByteArray("日本\nx"));
+  selected = "abc";  // the selection as it is when asked
+  data = read();
+  ASSERT_TRUE(data.has_value());
+  EXPECT_EQ(data->Bytes, QByteArray("abc"));
+
+  primary.Changed(false);
+  EXPECT_FALSE(primary.Offered());
+  EXPECT_FALSE(read().has_value());
+
+  // Another client takes it: no longer offered. (Taking it back needs a
+  // user's event later than the other client's, as the end-to-end test has.)
+  primary.Changed(true);
+  ASSERT_TRUE(primary.Offered());
+  {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t w = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      screen->root_visual, 0, nullptr);
+    xcb_set_selection_owner(c, w, XCB_ATOM_PRIMARY, XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // done
+    xcb_disconnect(c);
+  }
+  for (int i = 0; i < 500 && primary.Offered(); ++i) QTest::qWait(10);
+  EXPECT_FALSE(primary.Offered());
 }
 
 // Another client reads this program's copy: text with LF, the exact bytes with CR LF.

@@ -232,6 +232,23 @@ TEST_F(FindBarTest, ALongSearchCanBeStoppedAndIsDroppedWhenTheTextChanges) {
   EXPECT_FALSE(Bar().Searching());
   EXPECT_EQ(Selection(), (TFoundText{{0, 1}, {1, 4}}));
   EXPECT_FALSE(Bar().Message->text().startsWith("Searching")) << Bar().Message->text().toStdString();
+
+  // Escape in the text stops a search; the bar stays open and says so, and
+  // the document and selection stay as they were.
+  OpenAndType("\\");
+  Key(Qt::Key_Return);
+  ASSERT_TRUE(Bar().Searching());
+  QTest::mouseClick(form->PaintBox1, Qt::LeftButton);
+  ASSERT_EQ(QApplication::focusWidget(), form.get());
+  const TFoundText selected = Selection();
+  QCoreApplication::postEvent(form.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  for (int i = 0; i < 3000 && Bar().Searching(); ++i) QTest::qWait(1);
+  EXPECT_FALSE(Bar().Searching());
+  EXPECT_TRUE(Bar().isVisible());
+  EXPECT_EQ(Bar().Message->text(), QString::fromUtf8("The search for \u201C\\\u201D stopped."));
+  QTest::qWait(50);  // no slice left to run
+  EXPECT_EQ(Selection(), selected);
+  EXPECT_EQ(Ed().Line(1), "foo");
 }
 
 }  // namespace

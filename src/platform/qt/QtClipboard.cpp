@@ -4,10 +4,13 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QStringDecoder>
 #include <QThread>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "platform/CodePage.h"
 #include "platform/Exceptions.h"
@@ -36,15 +39,20 @@ std::string_view UpToZero(std::string_view s) { return s.substr(0, s.find('\0'))
 
 QtClipboard::TPasteReport g_lastPaste;
 
-// Another program's text in the code page. A '?' byte is never part of a
-// double-byte character, so each one more than the text had is a character
-// the code page cannot hold.
+// How many characters of text became '?' in its code-page bytes: a '?' byte
+// is never part of a double-byte character, so each one more than the text
+// had is a character the code page cannot hold.
+long long CharactersReplaced(std::string_view bytes, QStringView text) {
+  return static_cast<long long>(std::count(bytes.begin(), bytes.end(), '?')) -
+         static_cast<long long>(text.count(QLatin1Char('?')));
+}
+
+// Another program's text in the code page.
 std::string FromText(QStringView text) {
   const qsizetype zero = text.indexOf(QChar(0));
   if (zero >= 0) text = text.left(zero);
   std::string bytes = FromUnicode(text);
-  g_lastPaste.Replaced = static_cast<long long>(std::count(bytes.begin(), bytes.end(), '?')) -
-                         static_cast<long long>(text.count(QLatin1Char('?')));
+  g_lastPaste.Replaced = CharactersReplaced(bytes, text);
   return bytes;
 }
 
@@ -62,6 +70,18 @@ void DropCrBeforeLf(QString& text) {
   text.truncate(out - begin);
 }
 
+}  // namespace
+
+QVariant TextForOtherPrograms(std::string_view bytes, const CodePageInfo& codePage, QMetaType as) {
+  // Other programs end lines with LF alone.
+  QString text = ToUnicode(bytes, codePage);
+  DropCrBeforeLf(text);
+  if (as.id() == QMetaType::QByteArray) return text.toUtf8();
+  return text;
+}
+
+namespace {
+
 // A copy of this program: the bytes, kept as they were handed over, and
 // each form made from them only when someone asks for it.
 class CopiedText : public QMimeData {
@@ -77,11 +97,7 @@ class CopiedText : public QMimeData {
     const std::string_view bytes(bytes_->Data(), bytes_->Size());
     if (type == bytesType_) return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
     if (type != kPlainText) return {};
-    // Other programs end lines with LF alone.
-    QString text = ToUnicode(bytes, codePage_);
-    DropCrBeforeLf(text);
-    if (as.id() == QMetaType::QByteArray) return text.toUtf8();
-    return text;
+    return TextForOtherPrograms(bytes, codePage_, as);
   }
 
  private:
@@ -90,15 +106,73 @@ class CopiedText : public QMimeData {
   std::shared_ptr<const ByteChunk> bytes_;
 };
 
-// Another program's clipboard on the X display, asked directly.
+// Another program's text as it arrives, converted to the code page part by
+// part: a large paste holds the code-page text and one part, never the whole
+// text in another form as well. Up to the first zero byte or character.
+class CodePageSink : public TSelectionSink {
+ public:
+  explicit CodePageSink(QByteArray bytesType) : bytesType_(std::move(bytesType)) {}
+
+  void Begin(const QByteArray& target) override {
+    raw_ = target == bytesType_;
+    if (target == "STRING") decoder_ = QStringDecoder(QStringConverter::Latin1);
+  }
+  void Take(QByteArrayView part) override {
+    if (ended_) return;
+    if (raw_) {
+      const std::string_view bytes(part.data(), static_cast<size_t>(part.size()));
+      const std::string_view kept = UpToZero(bytes);
+      text_.append(kept);
+      ended_ = kept.size() < bytes.size();
+      return;
+    }
+    QString piece = decoder_.decode(part);
+    const qsizetype zero = piece.indexOf(QChar(0));
+    if (zero >= 0) {
+      piece.truncate(zero);
+      ended_ = true;
+    }
+    const std::string bytes = FromUnicode(piece);
+    text_ += bytes;
+    replaced_ += CharactersReplaced(bytes, piece);
+  }
+  // The size the owner announced, as room for the text: no character takes
+  // more bytes in the code page than in UTF-8.
+  void Expect(std::uint64_t announced) {
+    if (!reserved_ && announced < (std::uint64_t{1} << 32)) text_.reserve(static_cast<size_t>(announced));
+    reserved_ = true;
+  }
+  std::string Text() && {
+    if (!raw_) g_lastPaste.Replaced = replaced_;
+    return std::move(text_);
+  }
+
+ private:
+  QByteArray bytesType_;
+  bool raw_ = false, ended_ = false, reserved_ = false;
+  QStringDecoder decoder_{QStringConverter::Utf8};
+  std::string text_;
+  long long replaced_ = 0;
+};
+
+QtClipboard::TPasteRunner g_pasteRunner;
+
+// Another program's clipboard on the X display, asked directly; read by the
+// paste runner when there is one.
 std::string AsTextFromX11() {
   const QByteArray bytesType = QtClipboard::BytesMimeType().toLatin1();
-  const std::optional<TSelectionData> data = ReadClipboardSelection(
-      {bytesType, "UTF8_STRING", "text/plain;charset=utf-8", "STRING"}, QtClipboard::kAnswerBudget);
-  if (!data) return {};
-  if (data->Target == bytesType) return FromBytes(data->Bytes);
-  if (data->Target == "STRING") return FromText(QString::fromLatin1(data->Bytes));
-  return FromText(QString::fromUtf8(data->Bytes));
+  CodePageSink sink(bytesType);
+  const auto read = [&](const TReadProgress& progress) {
+    StreamClipboardSelection({bytesType, "UTF8_STRING", "text/plain;charset=utf-8", "STRING"},
+                             QtClipboard::kAnswerBudget, sink,
+                             [&](std::uint64_t received, std::uint64_t announced) {
+                               sink.Expect(announced);
+                               if (progress) progress(received, std::max(received, announced));
+                             });
+  };
+  if (g_pasteRunner) g_pasteRunner(read);
+  else read({});
+  return std::move(sink).Text();
 }
 
 }  // namespace
@@ -108,6 +182,8 @@ QString QtClipboard::BytesMimeType() {
 }
 
 QtClipboard::TPasteReport QtClipboard::LastPaste() { return g_lastPaste; }
+
+void QtClipboard::SetPasteRunner(TPasteRunner runner) { g_pasteRunner = std::move(runner); }
 
 std::string QtClipboard::AsText() {
   QClipboard& clipboard = SystemClipboard();

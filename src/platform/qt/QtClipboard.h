@@ -5,14 +5,23 @@
 // back unchanged when pasted into this program. Only the bytes are kept.
 #pragma once
 
+#include <QMetaType>
 #include <QString>
+#include <QVariant>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "platform/Clipboard.h"
+#include "platform/CodePage.h"
+#include "platform/FileReader.h"
 
 namespace dbcs {
+
+// Code-page bytes as another program asks for them: Unicode text with LF line
+// ends, as a QString or (when `as` asks for bytes) UTF-8.
+QVariant TextForOtherPrograms(std::string_view bytes, const CodePageInfo& codePage, QMetaType as);
 
 class QtClipboard : public TClipboard {
  public:
@@ -27,6 +36,13 @@ class QtClipboard : public TClipboard {
     long long Replaced = 0;
   };
   static TPasteReport LastPaste();
+
+  // Runs a paste's read of another program's text, handing it the function
+  // that reports its progress (bytes received, bytes expected). The window
+  // runs it in the background with the progress in its status bar; without
+  // a runner the read runs in place. The read may run on any thread.
+  using TPasteRunner = std::function<void(const std::function<void(const TReadProgress&)>& read)>;
+  static void SetPasteRunner(TPasteRunner runner);
 
   // The private type for the code page in force, e.g.
   // "application/x-dbcsedit-cp932": bytes from another code page are not taken

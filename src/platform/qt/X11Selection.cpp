@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "platform/Exceptions.h"
 
@@ -29,7 +31,7 @@ Reply<T> Owned(T* p) { return Reply<T>(p, &std::free); }
 // One requestor window on a private connection, for one read of the selection.
 class Requestor {
  public:
-  explicit Requestor(std::chrono::milliseconds budget) : budget_(budget), left_(budget) {
+  Requestor(const QByteArray& selection, std::chrono::milliseconds budget) : budget_(budget), left_(budget) {
     int screenNumber = 0;
     conn_ = xcb_connect(nullptr, &screenNumber);
     if (xcb_connection_has_error(conn_)) {
@@ -42,7 +44,7 @@ class Requestor {
     const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(conn_, XCB_COPY_FROM_PARENT, window_, it.data->root, 0, 0, 1, 1, 0,
                       XCB_WINDOW_CLASS_INPUT_ONLY, it.data->root_visual, XCB_CW_EVENT_MASK, &events);
-    clipboard_ = Atom("CLIPBOARD");
+    selection_ = Atom(selection);
     property_ = Atom("DBCSEDIT_SELECTION");
     incr_ = Atom("INCR");
   }
@@ -66,31 +68,48 @@ class Requestor {
   }
 
   xcb_window_t Owner() {
-    auto reply = Owned(xcb_get_selection_owner_reply(conn_, xcb_get_selection_owner(conn_, clipboard_), nullptr));
+    auto reply = Owned(xcb_get_selection_owner_reply(conn_, xcb_get_selection_owner(conn_, selection_), nullptr));
     return reply ? reply->owner : xcb_window_t{XCB_NONE};
   }
 
   // The selection converted to target, or empty when the owner refuses it.
   std::optional<QByteArray> Convert(xcb_window_t owner, xcb_atom_t target) {
+    QByteArray bytes;
+    if (!Convert(owner, target, [&](QByteArrayView part) { bytes += part; }, {})) return std::nullopt;
+    return bytes;
+  }
+
+  // The same, each part of the answer handed to take as it arrives; false
+  // when the owner refuses the target.
+  bool Convert(xcb_window_t owner, xcb_atom_t target, const std::function<void(QByteArrayView)>& take,
+               const TSelectionProgress& progress) {
     xcb_delete_property(conn_, window_, property_);
-    xcb_convert_selection(conn_, window_, clipboard_, target, property_, XCB_CURRENT_TIME);
+    xcb_convert_selection(conn_, window_, selection_, target, property_, XCB_CURRENT_TIME);
     xcb_flush(conn_);
     xcb_atom_t answered = XCB_NONE;
     Wait(owner, [&](xcb_generic_event_t* e) {
       if ((e->response_type & 0x7F) != XCB_SELECTION_NOTIFY) return false;
       auto* n = reinterpret_cast<xcb_selection_notify_event_t*>(e);
-      if (n->requestor != window_ || n->selection != clipboard_) return false;
+      if (n->requestor != window_ || n->selection != selection_) return false;
       answered = n->property;
       return true;
     });
-    if (answered == XCB_NONE) return std::nullopt;
+    if (answered == XCB_NONE) return false;
     xcb_atom_t type = XCB_NONE;
-    QByteArray bytes = TakeProperty(type);
-    if (type != incr_) return bytes;
+    const QByteArray first = TakeProperty(type);
+    if (type != incr_) {
+      take(first);
+      return true;
+    }
     // Sent in parts: each new value of the property is the next part, an empty
     // one the end. An owner that keeps sending is answering: each part gives
     // the wait its budget again, up to a bound on the whole transfer.
-    bytes.clear();
+    std::uint64_t announced = 0, received = 0;
+    if (first.size() >= 4) {
+      std::uint32_t size = 0;
+      std::memcpy(&size, first.constData(), sizeof size);
+      announced = size;
+    }
     const auto transferEnds = Clock::now() + kLongestTransfer;
     for (;;) {
       if (Clock::now() > transferEnds) NoAnswer();
@@ -100,8 +119,10 @@ class Requestor {
         return n->window == window_ && n->atom == property_ && n->state == XCB_PROPERTY_NEW_VALUE;
       });
       const QByteArray part = TakeProperty(type);
-      if (part.isEmpty()) return bytes;
-      bytes += part;
+      if (part.isEmpty()) return true;
+      take(part);
+      received += static_cast<std::uint64_t>(part.size());
+      if (progress) progress(received, announced);
       // Each part earns back time in proportion to its size, up to the whole
       // budget: a transfer goes on while it keeps a fair pace (the budget per
       // MiB), and an owner that trickles a few bytes now and then runs out.
@@ -152,7 +173,7 @@ class Requestor {
 
   xcb_connection_t* conn_ = nullptr;
   xcb_window_t window_ = 0;
-  xcb_atom_t clipboard_ = XCB_NONE, property_ = XCB_NONE, incr_ = XCB_NONE;
+  xcb_atom_t selection_ = XCB_NONE, property_ = XCB_NONE, incr_ = XCB_NONE;
   static constexpr std::chrono::seconds kLongestTransfer{120};
   std::chrono::milliseconds budget_;
   std::chrono::milliseconds left_;
@@ -161,8 +182,25 @@ class Requestor {
 }  // namespace
 
 std::optional<TSelectionData> ReadClipboardSelection(const QList<QByteArray>& wanted,
-                                                     std::chrono::milliseconds budget) {
-  Requestor requestor(budget);
+                                                     std::chrono::milliseconds budget,
+                                                     const QByteArray& selection) {
+  // Collects the parts.
+  class Whole : public TSelectionSink {
+   public:
+    void Begin(const QByteArray&) override {}
+    void Take(QByteArrayView part) override { Bytes += part; }
+    QByteArray Bytes;
+  } whole;
+  std::optional<QByteArray> target = StreamClipboardSelection(wanted, budget, whole, {}, selection);
+  if (!target) return std::nullopt;
+  return TSelectionData{*target, std::move(whole.Bytes)};
+}
+
+std::optional<QByteArray> StreamClipboardSelection(const QList<QByteArray>& wanted,
+                                                   std::chrono::milliseconds budget, TSelectionSink& sink,
+                                                   const TSelectionProgress& progress,
+                                                   const QByteArray& selection) {
+  Requestor requestor(selection, budget);
   const xcb_window_t owner = requestor.Owner();
   if (owner == XCB_NONE) return std::nullopt;
   QList<QByteArray> offered;
@@ -174,8 +212,15 @@ std::optional<TSelectionData> ReadClipboardSelection(const QList<QByteArray>& wa
   for (const QByteArray& target : wanted) {
     // An owner that lists no targets may still convert to plain text.
     if (offered.isEmpty() ? target != "UTF8_STRING" : !offered.contains(target)) continue;
-    if (std::optional<QByteArray> bytes = requestor.Convert(owner, requestor.Atom(target)))
-      return TSelectionData{target, *bytes};
+    bool begun = false;
+    const auto take = [&](QByteArrayView part) {
+      if (!std::exchange(begun, true)) sink.Begin(target);
+      sink.Take(part);
+    };
+    if (requestor.Convert(owner, requestor.Atom(target), take, progress)) {
+      if (!begun) sink.Begin(target);
+      return target;
+    }
   }
   return std::nullopt;
 }

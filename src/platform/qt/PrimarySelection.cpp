@@ -1,0 +1,66 @@
+#include "platform/qt/PrimarySelection.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <memory>
+
+#include "platform/CodePage.h"
+#include "platform/qt/QtClipboard.h"
+
+namespace dbcs {
+namespace {
+
+const QString kPlainText = QStringLiteral("text/plain");
+
+// The selection, read only when a program asks for it.
+class SelectedText : public QMimeData {
+ public:
+  explicit SelectedText(std::function<std::string()> selected) : selected_(std::move(selected)) {}
+
+  bool hasFormat(const QString& type) const override { return type == kPlainText; }
+  QStringList formats() const override { return {kPlainText}; }
+
+ protected:
+  QVariant retrieveData(const QString& type, QMetaType as) const override {
+    if (type != kPlainText) return {};
+    const std::string bytes = selected_();
+    return TextForOtherPrograms(bytes, ActiveCodePage(), as);
+  }
+
+ private:
+  std::function<std::string()> selected_;
+};
+
+QClipboard* PrimaryClipboard() {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return nullptr;
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  return clipboard && clipboard->supportsSelection() ? clipboard : nullptr;
+}
+
+}  // namespace
+
+TPrimarySelection::TPrimarySelection(std::function<std::string()> Selected) : FSelected(std::move(Selected)) {}
+
+// Another program may ask once the window has gone: the offer goes with it.
+TPrimarySelection::~TPrimarySelection() {
+  if (Offered()) PrimaryClipboard()->clear(QClipboard::Selection);
+}
+
+bool TPrimarySelection::Offered() const {
+  QClipboard* clipboard = PrimaryClipboard();
+  return clipboard && clipboard->ownsSelection() &&
+         dynamic_cast<const SelectedText*>(clipboard->mimeData(QClipboard::Selection)) != nullptr;
+}
+
+void TPrimarySelection::Changed(bool AnySelected) {
+  QClipboard* clipboard = PrimaryClipboard();
+  if (!clipboard) return;
+  if (!AnySelected) {
+    if (Offered()) clipboard->clear(QClipboard::Selection);
+  } else if (!Offered()) {
+    clipboard->setMimeData(new SelectedText(FSelected), QClipboard::Selection);
+  }
+}
+
+}  // namespace dbcs
