@@ -10,7 +10,8 @@
 // painted and showed the paste's progress meanwhile. Then the whole document is
 // selected and the selection extended and shrunk by Shift+arrow keys, each
 // timed from the event to the end of its paint: the primary selection offered
-// to other programs must cost nothing until one asks.
+// to other programs must cost nothing until one asks. The paste is set
+// against xclip's own read of the same text from the same owner.
 //
 // Prints "name: value" lines and one "<figure>_le_<bound>: PASS|FAIL" line per goal.
 // Code page 932.
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -93,6 +95,15 @@ int main(int argc, char** argv) {
     TForm1 form;
     form.show();
     QTest::qWait(100);
+    // What another reader takes to receive the same text from the same owner.
+    QProcess reader;
+    reader.setStandardOutputFile(QProcess::nullDevice());
+    const auto readStart = Clock::now();
+    reader.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                           QStringLiteral("clipboard")});
+    reader.waitForFinished(-1);
+    const double xclipReadMs = Micros(Clock::now() - readStart) / 1000;
+
     const double before = StatusMiB("VmRSS:");
     // Whether the status bar showed the paste's progress, and how often the
     // view was painted meanwhile.
@@ -114,6 +125,11 @@ int main(int argc, char** argv) {
     Print("paste_text_mib", textMiB);
     Print("paste_lines", dbcs::Editor->LineCount());
     Print("paste_ms", pasteMs);
+    Print("xclip_read_ms", xclipReadMs);
+    // The transfer, the conversion and the insertion into the document
+    // against the transfer alone into a reader that keeps nothing.
+    Print("paste_vs_xclip_read", pasteMs / xclipReadMs);
+    PrintText("paste_vs_xclip_read_le_2", Verdict(pasteMs <= 2 * xclipReadMs));
     Print("rss_before_mib", before);
     Print("peak_rss_mib", peak);
     // The code-page text and the document: two copies at most, not the four
@@ -127,19 +143,31 @@ int main(int argc, char** argv) {
     // Progress shows once a paste has run 300 ms.
     if (pasteMs > 1000) PrintText("paste_progress_shown", Verdict(progressShown));
 
-    // The whole document selected, then the selection extended and shrunk.
+    // The whole document selected, then the selection extended and shrunk,
+    // against the same keys without Shift (no selection) at the same place.
+    const auto keyTimes = [&form](Qt::KeyboardModifiers mods) {
+      std::vector<double> keys;
+      for (int i = 0; i < 200; ++i) {
+        const auto t = Clock::now();
+        QTest::keyClick(&form, i % 2 ? Qt::Key_Left : Qt::Key_Right, mods);
+        form.PaintBox1->repaint();
+        keys.push_back(Micros(Clock::now() - t));
+      }
+      return keys;
+    };
     QTest::keyClick(&form, Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier);
     QTest::qWait(50);
-    std::vector<double> keys;
-    for (int i = 0; i < 200; ++i) {
-      const auto t = Clock::now();
-      QTest::keyClick(&form, i % 2 ? Qt::Key_Left : Qt::Key_Right, Qt::ShiftModifier);
-      form.PaintBox1->repaint();
-      keys.push_back(Micros(Clock::now() - t));
-    }
-    Print("select_key_us_median", Median(keys));
-    Print("select_key_us_p99", Quantile(keys, 0.99));
-    PrintText("select_key_us_median_le_1000", Verdict(Median(keys) <= 1000));
+    const std::vector<double> selecting = keyTimes(Qt::ShiftModifier);
+    QTest::keyClick(&form, Qt::Key_Home, Qt::ControlModifier);
+    const std::vector<double> plain = keyTimes(Qt::NoModifier);
+    Print("select_key_us_median", Median(selecting));
+    Print("select_key_us_p99", Quantile(selecting, 0.99));
+    Print("plain_key_us_median", Median(plain));
+    // A selection key costs what a caret key costs: the primary selection
+    // reads nothing while no program asks.
+    const double ratio = Median(selecting) / std::max(Median(plain), 1.0);
+    Print("select_vs_plain_key", ratio);
+    PrintText("select_vs_plain_key_le_1.5", Verdict(ratio <= 1.5));
     result = pasted ? 0 : 1;
   }
   owner.kill();

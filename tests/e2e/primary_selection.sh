@@ -3,7 +3,7 @@
 # primary selection, in Unicode with LF line ends, as the selection is when
 # that program asks; with nothing selected the editor offers none. A middle
 # click in the window moves the caret and pastes nothing, and a selection made
-# after another program took the primary selection takes it back.
+# or changed after another program took the primary selection takes it back.
 # Usage: primary_selection.sh EDITOR_EXECUTABLE
 set -euo pipefail
 
@@ -35,7 +35,13 @@ wait_for 10 sh -c "xclip -o -selection primary | grep -q other" || fail "xclip d
 x mousemove --window "$window" 200 100 click 2
 expect_document "$document" "document after a middle click"
 
-# Selecting again takes the primary selection back from the other program.
+# A selection made, or changed, after another program took the primary
+# selection takes it back.
 x key --delay 30 ctrl+End shift+Left
 expect_primary "$(printf 'c' | as_hex)" "primary selection taken back by a new selection"
+printf 'more' | xclip -selection primary -i &
+pids+=($!)
+wait_for 10 sh -c "xclip -o -selection primary | grep -q more" || fail "xclip did not take the primary selection"
+x key --delay 30 shift+Left
+expect_primary "$(printf 'bc' | as_hex)" "primary selection taken back by a wider selection"
 echo "PASS: the selection was the primary selection as Unicode with LF line ends, none was offered with nothing selected, a middle click pasted nothing, and a new selection took it back"

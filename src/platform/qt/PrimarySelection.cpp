@@ -47,10 +47,12 @@ TPrimarySelection::~TPrimarySelection() {
   if (Offered()) PrimaryClipboard()->clear(QClipboard::Selection);
 }
 
+// Only the X server knows whether another program has taken the selection
+// since (the clipboard's own record may not have heard yet): one question,
+// asked only while the offer is there.
 bool TPrimarySelection::Offered() const {
   QClipboard* clipboard = PrimaryClipboard();
-  return clipboard && clipboard->ownsSelection() &&
-         dynamic_cast<const SelectedText*>(clipboard->mimeData(QClipboard::Selection)) != nullptr;
+  return clipboard && FOffer && clipboard->ownsSelection() && clipboard->mimeData(QClipboard::Selection) == FOffer;
 }
 
 void TPrimarySelection::Changed(bool AnySelected) {
@@ -59,7 +61,8 @@ void TPrimarySelection::Changed(bool AnySelected) {
   if (!AnySelected) {
     if (Offered()) clipboard->clear(QClipboard::Selection);
   } else if (!Offered()) {
-    clipboard->setMimeData(new SelectedText(FSelected), QClipboard::Selection);
+    FOffer = new SelectedText(FSelected);
+    clipboard->setMimeData(FOffer, QClipboard::Selection);
   }
 }
 

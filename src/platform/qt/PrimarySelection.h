@@ -6,6 +6,8 @@
 // makes this do nothing.
 #pragma once
 
+#include <QMimeData>
+#include <QPointer>
 #include <functional>
 #include <string>
 
@@ -29,6 +31,8 @@ class TPrimarySelection {
 
  private:
   std::function<std::string()> FSelected;
+  // The offer made last; the clipboard deletes it once another takes its place.
+  QPointer<QMimeData> FOffer;
 };
 
 }  // namespace dbcs
