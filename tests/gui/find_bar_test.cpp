@@ -249,6 +249,21 @@ TEST_F(FindBarTest, ALongSearchCanBeStoppedAndIsDroppedWhenTheTextChanges) {
   QTest::qWait(50);  // no slice left to run
   EXPECT_EQ(Selection(), selected);
   EXPECT_EQ(Ed().Line(1), "foo");
+
+  // A command that runs events in its middle (a paste read in the
+  // background) holds the search: no slice runs until it is done.
+  Bar().FindField->setFocus();
+  Key(Qt::Key_Return);
+  ASSERT_TRUE(Bar().Searching());
+  {
+    const TSearchRunner::THold held = Bar().HoldSearch();
+    // As many rounds of events as would run the whole search slice by slice.
+    for (int i = 0; i < 2000; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(Bar().Searching());
+    EXPECT_EQ(Selection(), selected);
+  }
+  WaitForSearch();
+  EXPECT_EQ(Ed().GetText(Ed().FSelStart, Ed().FSelEnd), "\\");  // found once let go
 }
 
 }  // namespace
