@@ -110,7 +110,7 @@ class Requestor {
       std::memcpy(&size, first.constData(), sizeof size);
       announced = size;
     }
-    const auto transferEnds = Clock::now() + kLongestTransfer;
+    auto transferEnds = Clock::now() + kLongestTransfer;
     for (;;) {
       if (Clock::now() > transferEnds) NoAnswer();
       Wait(owner, [&](xcb_generic_event_t* e) {
@@ -120,9 +120,12 @@ class Requestor {
       });
       const QByteArray part = TakeProperty(type);
       if (part.isEmpty()) return true;
+      // What is done with a part here is not the owner's time.
+      const auto taking = Clock::now();
       take(part);
       received += static_cast<std::uint64_t>(part.size());
       if (progress) progress(received, announced);
+      transferEnds += Clock::now() - taking;
       // Each part earns back time in proportion to its size, up to the whole
       // budget: a transfer goes on while it keeps a fair pace (the budget per
       // MiB), and an owner that trickles a few bytes now and then runs out.
