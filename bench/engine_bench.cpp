@@ -582,7 +582,7 @@ void ShapesPart(const std::string& corpus, double corpusBytes, const std::string
     e.DeleteText({0, 1}, {last, static_cast<std::int32_t>(e.Line(last).size() + 1)});
     r.actionSeconds = Seconds(Clock::now() - t0);
     if (const auto* ins = dynamic_cast<const dbcs::TInsertCommand*>(e.UndoStack().Peek()))
-      r.actionBytes = static_cast<long long>(ins->FText.View().size());
+      r.actionBytes = static_cast<long long>(ins->FText.Size());
     t0 = Clock::now();
     e.Undo({});
     r.undoSeconds = Seconds(Clock::now() - t0);

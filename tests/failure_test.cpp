@@ -116,6 +116,16 @@ std::vector<Case> Cases() {
        key('V', ssCtrl)},
       {"PasteOneLine", [](Engine&) { Clipboard().SetAsText("pasted"); }, key('V', ssCtrl)},
       {"CutAMultiLineSelection", selection({50, 1}, 700, 0), key('X', ssCtrl)},
+      {"CopyAMultiLineSelection", selection({50, 3}, 700, 2), key('C', ssCtrl)},
+      {"CopyEverything", [](Engine& e) { e.ed.SelectAll(); }, key('C', ssCtrl)},
+      {"UndoDeleteEverything", [](Engine& e) { e.ed.SelectAll(), e.ed.DeleteSelection({}); }, key('Z', ssCtrl)},
+      {"RedoDeleteEverything",
+       [](Engine& e) {
+         e.ed.SelectAll();
+         e.ed.DeleteSelection({});
+         e.ed.Undo({});
+       },
+       key('Y', ssCtrl)},
       {"UndoAMultiLineDelete", [](Engine& e) { Select(e, {40, 2}, 900, 0), e.ed.DeleteSelection({}); },
        key('Z', ssCtrl)},
       {"UndoTyping", none, key('Z', ssCtrl)},

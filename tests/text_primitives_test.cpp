@@ -159,7 +159,7 @@ TEST_F(TextPrimitives, GetAndDeleteTextTable) {
     EXPECT_EQ(ins->FText, c.Recorded());
     // Inserting the removed text where it was gives the lines back with the
     // caret at the old end of the range, as does the text GetText gave.
-    e.ed.InsertText(c.from, ins->FText.View());
+    e.ed.InsertText(c.from, ins->FText.Text());
     EXPECT_EQ(LinesOf(e.ed), c.before);
     EXPECT_EQ(CaretOf(e.ed), c.to);
     e.ed.DeleteText(c.from, c.to);

@@ -36,8 +36,10 @@ bool LargeSpan(TTextPos From, TTextPos To) {
 bool LargeStep(const TObjectStack<TCommand>& Steps) {
   if (!Steps.AtLeast(1)) return false;
   const TCommand* step = Steps.Peek();
-  if (const auto* insert = dynamic_cast<const TInsertCommand*>(step))
-    return static_cast<long long>(insert->FText.View().size()) > kLargeBytes;
+  if (const auto* insert = dynamic_cast<const TInsertCommand*>(step)) {
+    if (const TLineText* lines = insert->FText.Lines()) return lines->Lines().Count() > kLargeRows;
+    return static_cast<long long>(insert->FText.Bytes().size()) > kLargeBytes;
+  }
   if (const auto* remove = dynamic_cast<const TDeleteCommand*>(step)) return LargeSpan(remove->FFromPos, remove->FToPos);
   return false;
 }

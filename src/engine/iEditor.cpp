@@ -59,7 +59,12 @@ long long ExpandedLength(std::string_view S, bool* EndsInside) {
   return static_cast<long long>(n) + tabs * (TabWidth - 1);
 }
 
-void TInsertCommand::Execute(TTextEditor& AEditor) const { AEditor.InsertText(FPos, FText.View()); }
+void TInsertCommand::Execute(TTextEditor& AEditor) const {
+  if (FText.Lines())
+    AEditor.InsertLines(FPos, *FText.Lines());
+  else
+    AEditor.InsertText(FPos, FText.Bytes());
+}
 void TDeleteCommand::Execute(TTextEditor& AEditor) const { AEditor.DeleteText(FFromPos, FToPos); }
 
 // ---------------------------------------------------------------- State
@@ -281,6 +286,11 @@ void TTextEditor::InsertText(TTextPos Pos, std::string_view Text) {
   Replace(Pos, Pos, Text, false);
 }
 
+void TTextEditor::InsertLines(TTextPos Pos, const TLineText& Text) {
+  if (!InsideText(Pos) || Text.Lines().Count() == 0) return;
+  Replace(Pos, Pos, {}, false, &Text);
+}
+
 void TTextEditor::DeleteText(TTextPos FromPos, TTextPos ToPos) {
   if (!UsableRange(FromPos, ToPos)) return;
   Replace(FromPos, ToPos, {}, false);
@@ -296,10 +306,11 @@ void TTextEditor::ReplaceSelection(std::string_view Text) {
   }
 }
 
-void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, bool EndSelectionBetween) {
+void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, bool EndSelectionBetween,
+                          const TLineText* Lines) {
   TRollback rollback(*this);
   const bool deleting = From < To;
-  const bool inserting = !Text.empty();
+  const bool inserting = !Text.empty() || Lines;
   const std::string_view fromLine = FLines.Get(From.Row);
   const std::string_view toLine = FLines.Get(To.Row);
   const std::string_view head = BytesBefore(fromLine, From.Col);
@@ -308,14 +319,18 @@ void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, boo
   // 1. Everything that can fail: the undo text, the new lines, room on the stack.
   std::unique_ptr<TCommand> reinsert;
   if (deleting) {
-    std::shared_ptr<ByteChunk> removed;
+    const int between = To.Row - From.Row - 1;
+    TByteText removed;
     if (From.Row == To.Row) {
-      removed = ChunkFromText(fromLine.substr(head.size(), static_cast<size_t>(To.Col - From.Col)));
+      removed = TByteText(ChunkFromText(fromLine.substr(head.size(), static_cast<size_t>(To.Col - From.Col))));
+    } else if (between >= kLinesKeptAsLines) {
+      removed = TByteText(LinesText(fromLine.substr(head.size()), From.Row + 1, between,
+                                    BytesBefore(toLine, To.Col), "\n"));
     } else {
-      removed = JoinedText(fromLine.substr(head.size()), From.Row + 1, To.Row - From.Row - 1,
-                           BytesBefore(toLine, To.Col));
+      removed = TByteText(JoinedText(fromLine.substr(head.size()), From.Row + 1, between,
+                                     BytesBefore(toLine, To.Col)));
     }
-    reinsert = std::make_unique<TInsertCommand>(From, TByteText(std::move(removed)));
+    reinsert = std::make_unique<TInsertCommand>(From, std::move(removed));
   }
 
   // Undo and redo pass through the document as the deletion alone leaves it:
@@ -338,17 +353,21 @@ void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, boo
     carry.At = aheadBytes + ahead.size();
     carry.Cells = aheadCells + cells;
   };
-  const bool oneLine = Text.find_first_of("\r\n") == std::string_view::npos;
+  const bool oneLine = !Lines && Text.find_first_of("\r\n") == std::string_view::npos;
   if (oneLine) {
     RequireLineLength(static_cast<long long>(head.size() + Text.size() + tail.size()));
     end.Col = static_cast<std::int32_t>(head.size() + Text.size() + 1);
   } else {
-    // The text ends with a line break unless its last CR/LF is a trail byte.
-    const char last = Text.back();
-    const bool endsWithBreak = (last == '\n' || last == '\r') &&
-                               ByteType(Text, static_cast<long long>(Text.size())) != mbTrailByte;
-    FWorkLines.SetText(Text);
-    if (endsWithBreak) FWorkLines.Add(std::string());
+    if (Lines) {
+      Lines->Lines().CopyLinesTo(FWorkLines, 0, Lines->Lines().Count());
+    } else {
+      // The text ends with a line break unless its last CR/LF is a trail byte.
+      const char last = Text.back();
+      const bool endsWithBreak = (last == '\n' || last == '\r') &&
+                                 ByteType(Text, static_cast<long long>(Text.size())) != mbTrailByte;
+      FWorkLines.SetText(Text);
+      if (endsWithBreak) FWorkLines.Add(std::string());
+    }
     const int N = FWorkLines.Count();
     RequireLineCount(static_cast<long long>(FLines.Count()) - (To.Row - From.Row) + N - 1);
     std::string first;
@@ -496,6 +515,22 @@ bool TTextEditor::IsTrailByte(int Row, long long I) {
   return FCellIndex.IsTrail(Row, FLines.Get(Row), I);
 }
 
+std::shared_ptr<const TLineText> TTextEditor::LinesText(std::string_view FirstTail, int From, int Between,
+                                                        std::string_view LastHead, std::string_view LineEnd) const {
+  TStringList lines;
+  lines.Add(std::string(FirstTail));
+  FLines.CopyLinesTo(lines, From, Between);
+  lines.Add(std::string(LastHead));
+  return std::make_shared<const TLineText>(lines, LineEnd);
+}
+
+void TTextEditor::CopyToClipboard(TTextPos FromPos, TTextPos ToPos) const {
+  const int between = ToPos.Row - FromPos.Row - 1;
+  if (between < kLinesKeptAsLines) return Clipboard().SetAsBytes(TextChunk(FromPos, ToPos));
+  Clipboard().SetAsLines(LinesText(BytesFrom(FLines.Get(FromPos.Row), FromPos.Col), FromPos.Row + 1, between,
+                                   BytesBefore(FLines.Get(ToPos.Row), ToPos.Col), "\r\n"));
+}
+
 std::shared_ptr<ByteChunk> TTextEditor::TextChunk(TTextPos FromPos, TTextPos ToPos) const {
   if (FromPos.Row == ToPos.Row)
     return ChunkFromText(Copy(FLines.Get(FromPos.Row), FromPos.Col, ToPos.Col - FromPos.Col));
@@ -549,13 +584,13 @@ void TTextEditor::DeleteSelection(TShiftState) {
 
 void TTextEditor::CopySelection(TShiftState) {
   TRollback rollback(*this);
-  if (UsableRange(FSelStart, FSelEnd)) Clipboard().SetAsBytes(TextChunk(FSelStart, FSelEnd));
+  if (UsableRange(FSelStart, FSelEnd)) CopyToClipboard(FSelStart, FSelEnd);
   EndSelection();
 }
 
 void TTextEditor::CutSelection(TShiftState Shift) {
   TRollback rollback(*this);
-  if (UsableRange(FSelStart, FSelEnd)) Clipboard().SetAsBytes(TextChunk(FSelStart, FSelEnd));
+  if (UsableRange(FSelStart, FSelEnd)) CopyToClipboard(FSelStart, FSelEnd);
   DeleteSelection(Shift);
 }
 

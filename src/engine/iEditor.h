@@ -30,6 +30,7 @@
 #include "platform/Exceptions.h"
 #include "platform/FileReader.h"
 #include "platform/Graphics.h"
+#include "platform/LineText.h"
 #include "platform/ObjectStack.h"
 #include "platform/StringList.h"
 
@@ -81,22 +82,35 @@ void CountCellBytes(long long n);
 
 class TTextEditor;
 
+// A deleted or copied text with at least this many whole lines inside it is
+// kept as lines that share the document's storage, not as bytes.
+constexpr int kLinesKeptAsLines = 256;
+
 // The text of an undo step: immutable and shared. A large one lives in
 // huge-page memory, so recording a big deletion does not fault in the text one
-// small page at a time.
+// small page at a time; one across many lines is kept as those lines, sharing
+// their storage, so it costs the lines' blocks, not their bytes.
 class TByteText {
  public:
   TByteText() = default;
   TByteText(std::string_view text) : chunk_(ChunkFromText(text)) {}  // NOLINT: copies
   explicit TByteText(std::shared_ptr<const ByteChunk> chunk) : chunk_(std::move(chunk)) {}
-  std::string_view View() const {
+  explicit TByteText(std::shared_ptr<const TLineText> lines) : lines_(std::move(lines)) {}
+  // The text as lines joined by LF, or null when it is held as bytes.
+  const TLineText* Lines() const { return lines_.get(); }
+  // The bytes of a text held as bytes; empty for one held as lines.
+  std::string_view Bytes() const {
     return chunk_ ? std::string_view(chunk_->Data(), chunk_->Size()) : std::string_view();
   }
-  friend bool operator==(const TByteText& a, std::string_view b) { return a.View() == b; }
-  friend std::ostream& operator<<(std::ostream& os, const TByteText& t) { return os << t.View(); }
+  size_t Size() const { return lines_ ? lines_->Size() : Bytes().size(); }
+  // The text's bytes, however it is held.
+  std::string Text() const { return lines_ ? lines_->Text() : std::string(Bytes()); }
+  friend bool operator==(const TByteText& a, std::string_view b) { return a.Text() == b; }
+  friend std::ostream& operator<<(std::ostream& os, const TByteText& t) { return os << t.Text(); }
 
  private:
   std::shared_ptr<const ByteChunk> chunk_;
+  std::shared_ptr<const TLineText> lines_;
 };
 
 // One undo or redo step: re-applies one text primitive.
@@ -265,7 +279,13 @@ class TTextEditor {
   // DeleteText(From, To) when From < To, then InsertText at the caret when
   // Text is not empty, with EndSelection between them when asked: their lines,
   // caret and undo steps, but prepared whole and then committed as one change.
-  void Replace(TTextPos From, TTextPos To, std::string_view Text, bool EndSelectionBetween);
+  // Lines, when given, is the text to insert (Text is then empty).
+  void Replace(TTextPos From, TTextPos To, std::string_view Text, bool EndSelectionBetween,
+               const TLineText* Lines = nullptr);
+  // InsertText of a text held as lines: they are put in as they are, not
+  // split again, so undoing a large deletion costs blocks, not bytes.
+  friend class TInsertCommand;
+  void InsertLines(TTextPos Pos, const TLineText& Text);
   // What a text primitive does once its lines have changed: the caret, the
   // display column, a repaint request and the reverse step. Cannot fail once
   // the undo stack has room.
@@ -278,8 +298,14 @@ class TTextEditor {
   // Lines are joined by LineEnd.
   std::shared_ptr<ByteChunk> JoinedText(std::string_view FirstTail, int From, int Between,
                                         std::string_view LastHead, std::string_view LineEnd = "\n") const;
+  // The same text held as lines: a copy of lines [From, From + Between)
+  // sharing their storage, between FirstTail and LastHead.
+  std::shared_ptr<const TLineText> LinesText(std::string_view FirstTail, int From, int Between,
+                                             std::string_view LastHead, std::string_view LineEnd) const;
   // GetText's text in a buffer of its own, made in one pass.
   std::shared_ptr<ByteChunk> TextChunk(TTextPos FromPos, TTextPos ToPos) const;
+  // Puts GetText's text on the clipboard: as lines when it spans many.
+  void CopyToClipboard(TTextPos FromPos, TTextPos ToPos) const;
   // DeleteSelection, then InsertText at the caret, as one change.
   void ReplaceSelection(std::string_view Text);
   bool InsideText(TTextPos P) const;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/LargeBuffer.h"
+#include "platform/LineText.h"
 
 namespace dbcs {
 
@@ -24,6 +25,10 @@ class TClipboard {
   virtual void SetAsBytes(std::shared_ptr<const ByteChunk> text) {
     SetAsText(std::string_view(text->Data(), text->Size()));
   }
+  // The same for a text held as lines, which holds no zero byte: a clipboard
+  // that keeps it writes its bytes only when they are asked for, so a copy
+  // costs the lines' blocks, not their bytes.
+  virtual void SetAsLines(std::shared_ptr<const TLineText> text) { SetAsBytes(text->Chunk()); }
 };
 
 // The clipboard the engine uses; installed by the application (or a test).
@@ -33,17 +38,27 @@ void SetClipboard(TClipboard* clipboard);
 // A clipboard inside the process, used until the application installs the real one.
 class TMemoryClipboard : public TClipboard {
  public:
-  std::string AsText() override { return text_ ? std::string(text_->Data(), text_->Size()) : std::string(); }
-  void SetAsText(std::string_view text) override { text_ = ChunkFromText(text.substr(0, text.find('\0'))); }
+  std::string AsText() override {
+    if (lines_) return lines_->Text();
+    return text_ ? std::string(text_->Data(), text_->Size()) : std::string();
+  }
+  void SetAsText(std::string_view text) override { Keep(ChunkFromText(text.substr(0, text.find('\0'))), nullptr); }
   void SetAsBytes(std::shared_ptr<const ByteChunk> text) override {
     if (std::memchr(text->Data(), 0, text->Size()))
       SetAsText(std::string_view(text->Data(), text->Size()));
     else
-      text_ = std::move(text);
+      Keep(std::move(text), nullptr);
   }
+  void SetAsLines(std::shared_ptr<const TLineText> text) override { Keep(nullptr, std::move(text)); }
 
  private:
+  void Keep(std::shared_ptr<const ByteChunk> text, std::shared_ptr<const TLineText> lines) noexcept {
+    text_ = std::move(text);
+    lines_ = std::move(lines);
+  }
+  // One of them holds the text.
   std::shared_ptr<const ByteChunk> text_;
+  std::shared_ptr<const TLineText> lines_;
 };
 
 }  // namespace dbcs

@@ -135,7 +135,7 @@ std::shared_ptr<ByteChunk> ByteChunk::TakeBytes(const ByteChunk& source, size_t 
                                                 size_t& base) {
   const auto s = reinterpret_cast<uintptr_t>(source.data_) + from;
   const uintptr_t first = RoundUp(s, kPage), last = (s + n) / kPage * kPage;
-  const bool movable = source.mapped_ != 0 && last > first;
+  const bool movable = source.mapped_ != 0 && last > first && !source.Shared();
   // Same place within a huge page as in source, so whole huge pages move as
   // such, after a huge page of room in front (address space only until used).
   base = movable ? kHugePage + s % kHugePage : 0;

@@ -9,6 +9,8 @@
 
 #include "platform/Exceptions.h"
 #include "platform/FileReader.h"
+#include "platform/LargeBuffer.h"
+#include "platform/MemoryBudget.h"
 #include "platform/SizeTuning.h"
 
 #if defined(__SSE2__)
@@ -268,19 +270,45 @@ struct TStringList::Block {
   // A new block for lines [k, Size()): packed, a copy of their index; owned,
   // room for them, still empty.
   std::unique_ptr<Block> NewTail(int k) const {
-    auto nb = std::make_unique<Block>();
     const int n = Size() - k;
-    if (!Packed()) {
-      nb->lines.reserve(static_cast<size_t>(n));
+    if (Packed()) return PackedPart(k, n);
+    auto nb = std::make_unique<Block>();
+    nb->lines.reserve(static_cast<size_t>(n));
+    return nb;
+  }
+  // Packed: a new block of lines [k, k + n) sharing this block's text.
+  std::unique_ptr<Block> PackedPart(int k, int n) const {
+    auto nb = std::make_unique<Block>();
+    if (k == 0 && n == count) {
+      nb->index = index;  // the same lines: the index as it is
+      nb->count = count;
+      nb->width = width;
+      nb->shift = shift;
+    } else {
+      std::vector<uint32_t> term;
+      term.reserve(static_cast<size_t>(n));
+      const uint64_t from = StartOf(k);
+      ForEachPacked(k, n, [&](uint64_t, uint64_t t) { term.push_back(static_cast<uint32_t>(t - from)); });
+      nb->Pack(term.data(), n);
+    }
+    nb->base = StartOf(k);
+    nb->chunk = chunk;
+    return nb;
+  }
+  // A new block holding a copy of lines [k, k + n): packed lines share the
+  // text, except a line changed in place, whose text is its block's alone.
+  std::unique_ptr<Block> Copy(int k, int n) const {
+    if (Packed() && !sole) {
+      chunk->MarkShared();
+      return PackedPart(k, n);
+    }
+    auto nb = std::make_unique<Block>();
+    if (sole) {
+      const std::string_view line = Get(0);
+      nb->HoldOne(ChunkFromText(line), 0, OneLineIndex(line.size()), nullptr);
       return nb;
     }
-    std::vector<uint32_t> term;
-    term.reserve(static_cast<size_t>(n));
-    const uint64_t from = StartOf(k);
-    ForEachPacked(k, n, [&](uint64_t, uint64_t t) { term.push_back(static_cast<uint32_t>(t - from)); });
-    nb->base = from;
-    nb->Pack(term.data(), n);
-    nb->chunk = chunk;
+    nb->lines.assign(lines.begin() + k, lines.begin() + k + n);
     return nb;
   }
   // Moves lines [k, Size()) into nb, made by NewTail(k); cannot fail.
@@ -632,6 +660,28 @@ void TStringList::Splice(int at, int removed, TStringList& src, int from, int n)
   src.TidyAround(sb);
   TidyAround(db + (se - sb));
   TidyAround(db);
+}
+
+void TStringList::CopyLinesTo(TStringList& out, int from, int n) const {
+  if (&out == this) throw std::logic_error("TStringList::CopyLinesTo within one list");
+  if (n <= 0) return;
+  RequireLineCount(static_cast<long long>(out.count_) + n);
+  std::vector<Slot> copies;
+  size_t memory = 0, checked = 0;
+  ForEachRun(from, n, [&](const Block& blk, int k, int take) {
+    copies.push_back(Slot{take, blk.Copy(k, take)});
+    memory += copies.back().block->MemoryUsed() + sizeof(Slot);
+    if (memory - checked > (size_t{64} << 20)) {
+      RequireMemory(memory - checked, "行の索引");
+      checked = memory;
+    }
+  });
+  const size_t seam = out.blocks_.size();
+  out.blocks_.ReserveInsert(seam, copies.size());
+  // Nothing below can fail.
+  out.blocks_.Insert(seam, std::move(copies));
+  out.count_ += n;
+  out.TidyAround(seam);
 }
 
 template <class F>

@@ -14,6 +14,7 @@
 
 #include "QtTestSupport.h"
 #include "platform/Exceptions.h"
+#include "platform/LineText.h"
 #include "platform/qt/CodePageText.h"
 #include "platform/qt/QtClipboard.h"
 
@@ -121,6 +122,24 @@ TEST_F(QtClipboardTest, ACopyHoldsOnlyItsBytes) {
   const long long grown = ResidentBytes() - before;
   EXPECT_LT(grown, static_cast<long long>(bytes.size()) * 5 / 4) << grown / (1 << 20) << " MiB";
   EXPECT_EQ(system().text().size(), static_cast<qsizetype>(bytes.size()) / 8 * 6);
+}
+
+// A copy held as lines, outliving the lines it was copied from: its bytes are
+// written out when asked for, lines joined by CR LF for this program and by
+// LF for others.
+TEST_F(QtClipboardTest, ACopyHeldAsLinesIsWrittenOutWhenAskedFor) {
+  {
+    TStringList document;
+    document.SetText("\x82\xa0one\r\ntwo\nthree\r\x85\x40");
+    document.Add("");  // the copy ends at a line's start
+    TStringList copy;
+    document.CopyLinesTo(copy, 0, document.Count());
+    clipboard.SetAsLines(std::make_shared<const TLineText>(copy, "\r\n"));
+  }
+  const std::string bytes = "\x82\xa0one\r\ntwo\r\nthree\r\n\x85\x40\r\n";
+  EXPECT_EQ(Escaped(clipboard.AsText()), Escaped(bytes));
+  EXPECT_EQ(system().text(), QString::fromUtf8("あone\ntwo\nthree\n") + QChar(0xFFFD) + "\n");
+  EXPECT_EQ(system().mimeData()->data(QtClipboard::BytesMimeType()).toStdString(), bytes);
 }
 
 TEST_F(QtClipboardTest, OtherThreadsGetTheClipboardError) {

@@ -39,7 +39,7 @@ inline void PrintTo(const EngineSnapshot& s, std::ostream* os) {
 inline std::string Describe(const TCommand* c) {
   if (const auto* i = dynamic_cast<const TInsertCommand*>(c))
     return "insert " + std::to_string(i->FPos.Row) + ":" + std::to_string(i->FPos.Col) + " " +
-           std::string(i->FText.View());
+           i->FText.Text();
   if (const auto* d = dynamic_cast<const TDeleteCommand*>(c))
     return "delete " + std::to_string(d->FFromPos.Row) + ":" + std::to_string(d->FFromPos.Col) + "-" +
            std::to_string(d->FToPos.Row) + ":" + std::to_string(d->FToPos.Col);

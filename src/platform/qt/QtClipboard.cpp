@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <utility>
 
@@ -88,12 +89,22 @@ class CopiedText : public QMimeData {
  public:
   explicit CopiedText(std::shared_ptr<const ByteChunk> bytes)
       : bytesType_(QtClipboard::BytesMimeType()), codePage_(ActiveCodePage()), bytes_(std::move(bytes)) {}
+  // A copy held as lines: their bytes are written out on the first request.
+  explicit CopiedText(std::shared_ptr<const TLineText> lines)
+      : bytesType_(QtClipboard::BytesMimeType()), codePage_(ActiveCodePage()), lines_(std::move(lines)) {}
 
   bool hasFormat(const QString& type) const override { return type == bytesType_ || type == kPlainText; }
   QStringList formats() const override { return {bytesType_, kPlainText}; }
 
  protected:
   QVariant retrieveData(const QString& type, QMetaType as) const override {
+    if (!bytes_ && (type == bytesType_ || type == kPlainText)) {
+      try {
+        bytes_ = lines_->Chunk();
+      } catch (const std::exception&) {
+        return {};  // no memory for the bytes: the asker gets nothing
+      }
+    }
     const std::string_view bytes(bytes_->Data(), bytes_->Size());
     if (type == bytesType_) return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
     if (type != kPlainText) return {};
@@ -103,7 +114,8 @@ class CopiedText : public QMimeData {
  private:
   QString bytesType_;
   CodePageInfo codePage_;  // the one the bytes are in
-  std::shared_ptr<const ByteChunk> bytes_;
+  mutable std::shared_ptr<const ByteChunk> bytes_;
+  std::shared_ptr<const TLineText> lines_;
 };
 
 // Another program's text as it arrives, converted to the code page part by
@@ -204,8 +216,15 @@ void QtClipboard::SetAsText(std::string_view text) { SetAsBytes(ChunkFromText(Up
 
 void QtClipboard::SetAsBytes(std::shared_ptr<const ByteChunk> text) {
   if (std::memchr(text->Data(), 0, text->Size())) return SetAsText(std::string_view(text->Data(), text->Size()));
+  Offer(std::make_unique<CopiedText>(std::move(text)));
+}
+
+void QtClipboard::SetAsLines(std::shared_ptr<const TLineText> text) {
+  Offer(std::make_unique<CopiedText>(std::move(text)));
+}
+
+void QtClipboard::Offer(std::unique_ptr<QMimeData> data) {
   QClipboard& clipboard = SystemClipboard();
-  auto data = std::make_unique<CopiedText>(std::move(text));
   const QMimeData* offered = data.get();
   clipboard.setMimeData(data.release(), kMode);
   // The window system may refuse us the clipboard; then the copy did not happen.

@@ -10,12 +10,15 @@
 #include <QVariant>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/Clipboard.h"
 #include "platform/CodePage.h"
 #include "platform/FileReader.h"
+
+class QMimeData;
 
 namespace dbcs {
 
@@ -61,6 +64,13 @@ class QtClipboard : public TClipboard {
   // The same, keeping the bytes instead of copying them (a text with a zero
   // byte is cut there, as above).
   void SetAsBytes(std::shared_ptr<const ByteChunk> text) override;
+  // The same for a text held as lines; its bytes are written out only when
+  // someone asks for the clipboard's content.
+  void SetAsLines(std::shared_ptr<const TLineText> text) override;
+
+ private:
+  // Makes data the clipboard's content; throws as SetAsText.
+  static void Offer(std::unique_ptr<QMimeData> data);
 };
 
 }  // namespace dbcs

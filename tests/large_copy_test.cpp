@@ -1,0 +1,202 @@
+// Copies and deletions across many lines, which keep the lines they take
+// (sharing the document's storage) instead of their bytes: the clipboard and
+// the history still give back exactly the bytes and lines they took, whatever
+// the line ends, and whatever is edited afterwards.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CaseName.h"
+#include "EngineTestSupport.h"
+#include "SmallSizesScope.h"
+
+namespace dbcs::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+void Type(TTextEditor& ed, std::string_view s) {
+  for (char c : s) ed.KeyPressed(static_cast<std::uint8_t>(c));
+}
+
+void MoveTo(TTextEditor& ed, TTextPos p) {
+  ed.FCaretRow = p.Row;
+  ed.FCaretCol = p.Col;
+  ed.UpdateDisplayCol();
+}
+
+// Lines From..To of the document joined as a copy joins them (CR LF), built
+// from the lines alone.
+std::string Expected(const Lines& lines, TTextPos from, TTextPos to) {
+  if (from.Row == to.Row) return lines[from.Row].substr(from.Col - 1, to.Col - from.Col);
+  std::string out = lines[from.Row].substr(from.Col - 1) + "\r\n";
+  for (int r = from.Row + 1; r < to.Row; ++r) out += lines[r] + "\r\n";
+  return out + lines[to.Row].substr(0, to.Col - 1);
+}
+
+// A file of 900 lines (Shift-JIS, TABs, empty lines) with the given break
+// and, when asked, one after the last line.
+std::string File(std::string_view lineBreak, bool finalBreak) {
+  std::string doc;
+  for (int i = 0; i < 900; ++i) {
+    if (i % 7 != 3) doc += "line " + std::to_string(i) + (i % 3 ? "\t\x82\xA0\x82\xA2" : "");
+    if (i < 899 || finalBreak) doc += lineBreak;
+  }
+  return doc;
+}
+
+struct Shape {
+  const char* name;
+  const char* lineBreak;
+  bool finalBreak;
+};
+
+void PrintTo(const Shape& s, std::ostream* os) { *os << s.name; }
+
+const Shape kShapes[] = {
+    {"CrLf", "\r\n", true}, {"CrLfNoFinalBreak", "\r\n", false}, {"Lf", "\n", true},
+    {"LfNoFinalBreak", "\n", false}, {"Cr", "\r", true},           {"CrNoFinalBreak", "\r", false},
+};
+
+class LargeCopy : public ::testing::TestWithParam<Shape> {
+ protected:
+  void SetUp() override {
+    scoped_ = std::make_unique<ScopedClipboard>(&clipboard_);
+    e.LoadBytes(File(GetParam().lineBreak, GetParam().finalBreak));
+    // Edited lines among the loaded ones: typed into, split, joined.
+    MoveTo(e.ed, {100, 3});
+    Type(e.ed, "xy");
+    MoveTo(e.ed, {400, 4});
+    Type(e.ed, "\r\x82\xA0");
+    MoveTo(e.ed, {700, 1});
+    e.ed.ExecuteKey(VkBack, {});
+  }
+
+  TTextPos End() const {
+    const int last = e.ed.LineCount() - 1;
+    return {last, static_cast<std::int32_t>(e.ed.Line(last).size()) + 1};
+  }
+
+  CodePageScope codePage{932};
+  TMemoryClipboard clipboard_;
+  std::unique_ptr<ScopedClipboard> scoped_;
+  Engine e;
+};
+
+TEST_P(LargeCopy, CopyGivesExactlyTheSelectedBytes) {
+  const Lines lines = LinesOf(e.ed);
+  const struct {
+    TTextPos from, to;
+  } ranges[] = {
+      {{0, 1}, End()},      // everything
+      {{4, 4}, {600, 2}},   // inside loaded lines, across edited ones
+      {{100, 4}, {401, 2}}, // from inside a typed line into a split one
+      {{0, 1}, {800, 1}},   // ending at a line's start
+      {{2, 1}, {899, 1}},   // ending in the last line
+      {{11, 2}, {20, 3}},   // fewer lines than are kept as lines
+  };
+  for (const auto& r : ranges) {
+    if (r.to.Row >= e.ed.LineCount()) continue;
+    e.ed.SelectRange(r.from, r.to);
+    e.ed.CopySelection({});
+    EXPECT_EQ(clipboard_.AsText(), Expected(lines, r.from, r.to)) << r.from << "-" << r.to;
+    EXPECT_EQ(LinesOf(e.ed), lines);
+  }
+}
+
+TEST_P(LargeCopy, DeleteEverythingThenUndoAndRedoGiveTheSameStates) {
+  const Lines lines = LinesOf(e.ed);
+  e.ed.SelectAll();
+  const TTextPos end = End();
+  e.ed.ExecuteKey(VkDelete, {});
+  ASSERT_EQ(LinesOf(e.ed), Lines{""});
+  const TTextPos caretAfterDelete = CaretOf(e.ed);
+  EXPECT_EQ(caretAfterDelete, (TTextPos{0, 1}));
+
+  for (int round = 0; round < 2; ++round) {
+    e.ed.ExecuteKey('Z', ssCtrl);
+    EXPECT_EQ(LinesOf(e.ed), lines);
+    EXPECT_EQ(CaretOf(e.ed), end);
+    EXPECT_FALSE(e.ed.FSelecting);
+    EXPECT_EQ(e.ed.FSelStart, e.ed.FSelEnd);
+    e.ed.Lines().CheckInvariants();
+
+    e.ed.ExecuteKey('Y', ssCtrl);
+    EXPECT_EQ(LinesOf(e.ed), Lines{""});
+    EXPECT_EQ(CaretOf(e.ed), caretAfterDelete);
+    e.ed.Lines().CheckInvariants();
+  }
+  // And the history goes back past the delete to the file as loaded.
+  while (e.ed.UndoStack().AtLeast(1)) e.ed.Undo({});
+  TStringList loaded;
+  loaded.SetText(File(GetParam().lineBreak, GetParam().finalBreak));
+  EXPECT_TRUE(e.ed.Lines().Text() == loaded.Text());
+}
+
+TEST_P(LargeCopy, APartialDeleteAndItsUndoKeepTheLinesAroundIt) {
+  const Lines lines = LinesOf(e.ed);
+  e.ed.SelectRange({50, 3}, {750, 4});
+  e.ed.CutSelection({});
+  EXPECT_EQ(clipboard_.AsText(), Expected(lines, {50, 3}, {750, 4}));
+  Lines cut(lines.begin(), lines.begin() + 50);
+  cut.push_back(lines[50].substr(0, 2) + lines[750].substr(3));
+  cut.insert(cut.end(), lines.begin() + 751, lines.end());
+  EXPECT_EQ(LinesOf(e.ed), cut);
+
+  e.ed.Undo({});
+  EXPECT_EQ(LinesOf(e.ed), lines);
+  EXPECT_EQ(CaretOf(e.ed), (TTextPos{750, 4}));
+  // The lines put back are the document's again: they can be edited, and
+  // the edits undone, like any other.
+  MoveTo(e.ed, {300, 2});
+  Type(e.ed, "z\r");
+  e.ed.Undo({});
+  e.ed.Undo({});
+  EXPECT_EQ(LinesOf(e.ed), lines);
+  e.ed.Lines().CheckInvariants();
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEnds, LargeCopy, ::testing::ValuesIn(kShapes), CaseName());
+
+// A long line among the copied ones is changed where it lies once it is
+// typed into; the copy and the deletion's undo text share its bytes, which
+// must not move away under them.
+TEST(LargeCopyOfALongLine, EditsAfterTheCopyLeaveTheCopiedBytesAlone) {
+  SmallSizesScope sizes;
+  CodePageScope codePage{932};
+  TMemoryClipboard clipboard;
+  ScopedClipboard scoped(&clipboard);
+  std::string longLine;
+  while (longLine.size() < 3 * SizeTuning().InPlaceLineBytes) longLine += "abc\x82\xA0\t";
+  Lines lines;
+  for (int i = 0; i < 600; ++i) lines.push_back(i == 300 ? longLine : "line " + std::to_string(i));
+  Engine e;
+  e.Load(lines);
+
+  e.ed.SelectRange({0, 1}, {599, 4});
+  e.ed.CopySelection({});
+  const std::string copied = Expected(lines, {0, 1}, {599, 4});
+  // Typing and Enter in the long line, then a deletion across it undone.
+  MoveTo(e.ed, {300, 5000});
+  Type(e.ed, "x");
+  Type(e.ed, "\r");
+  e.ed.SelectRange({1, 1}, {500, 1});
+  e.ed.DeleteSelection({});
+  MoveTo(e.ed, {0, 2});
+  Type(e.ed, "y");
+  e.ed.Undo({});
+  e.ed.Undo({});
+  EXPECT_EQ(clipboard.AsText(), copied);
+  Lines edited = lines;
+  edited[300] = longLine.substr(0, 4999) + "x";
+  edited.insert(edited.begin() + 301, longLine.substr(4999));
+  EXPECT_EQ(LinesOf(e.ed), edited);
+  while (e.ed.UndoStack().AtLeast(1)) e.ed.Undo({});
+  EXPECT_EQ(LinesOf(e.ed), lines);
+  EXPECT_EQ(clipboard.AsText(), copied);
+  e.ed.Lines().CheckInvariants();
+}
+
+}  // namespace
+}  // namespace dbcs::testing
