@@ -221,9 +221,11 @@ TEST_F(AccessibleViewTest, EditsThroughTheInterface) {
   EXPECT_EQ(Told(), (Strings{"remove 1 日本", "caret 1"}));
   edit->replaceText(3, 5, QStringLiteral("-"));  // the line break and "c"
   EXPECT_EQ(LinesOf(Ed()), (Strings{"axb-d"}));
-  Key('Z', ssCtrl);
-  Key('Z', ssCtrl);
+  Key('Z', ssCtrl);  // a replacement is one step
   EXPECT_EQ(LinesOf(Ed()), (Strings{"axb", "cd"}));
+  Key('Y', ssCtrl);
+  EXPECT_EQ(LinesOf(Ed()), (Strings{"axb-d"}));
+  Key('Z', ssCtrl);
   Text()->setSelection(0, 4, 6);
   EXPECT_EQ(Ed().GetText(Ed().FSelStart, Ed().FSelEnd), "cd");
   Text()->setCursorPosition(1);
