@@ -589,7 +589,14 @@ QAccessibleInterface* ViewFactory(const QString&, QObject* Object) {
   try {
     for (const std::weak_ptr<TViewText>& w : Registered()) {
       const std::shared_ptr<TViewText> t = w.lock();
-      if (t && Object && t->View() == Object) return new TViewAccessible(t->View(), w);
+      if (!t || !Object) continue;
+      if (t->View() == Object) return new TViewAccessible(t->View(), w);
+      // The frame drawn around the view is a panel to a screen reader: as a
+      // bare QFrame it reads as a window of its own, and a reader then takes
+      // the text for being outside the active window and ignores its caret.
+      if (t->View() && t->View()->parentWidget() == Object && Object->isWidgetType() &&
+          Object != t->View()->window())
+        return new QAccessibleWidget(static_cast<QWidget*>(Object), QAccessible::Pane);
     }
   } catch (...) {
   }

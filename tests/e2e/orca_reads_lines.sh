@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # End to end with a real screen reader: Orca, its speech logged instead of
-# spoken, on the private AT-SPI bus with the real program under a window
+# spoken, on the private AT-SPI bus; then the real program under a window
 # manager. A CP932 file is opened; Down, Up and Right are pressed and a letter
-# typed, and each must be followed by what Orca says for it: the whole line
-# moved to (its last character too), the character moved over, the letter.
+# typed, and each must be followed by what Orca says for it: the line moved
+# to, whole (its last character too), the character moved over, the letter.
 # Every step waits for the log line it expects; only a hang runs out a limit.
 # Exits 77 (skipped) when Orca or a part of the AT-SPI bus is not installed.
 # Usage: orca_reads_lines.sh EDITOR_EXECUTABLE
@@ -23,25 +23,23 @@ start_x_server
 start_window_manager
 start_accessibility_bus
 
-# 日本語テキスト, then a line of ASCII, in CP932.
-printf '\x93\xfa\x96\x7b\x8c\xea\x83\x65\x83\x4c\x83\x58\x83\x67\r\nabc def\r\n' >"$work/doc.txt"
-start_editor QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 DBCSEDIT_CODEPAGE=932 LC_ALL=C.UTF-8
-find_window
-x windowactivate --sync "$window"
-open_file "$work/doc.txt"
-
 # Orca with its preferences in the work folder and no speech server: what it
 # would say is in its debug log as "SPEECH OUTPUT: '...'" lines.
 log=$work/orca.log
 mkdir -p "$work/orca-prefs"
 # Orca runs this file from its preferences folder once it starts: each line
-# of the log is written as it is made, so the test can wait for it.
+# of the log is written as it is made, so the test can wait for it, and only
+# what Orca presents and why is logged, so that Orca answers each key before
+# the editor gives up waiting for it (it then moves the caret before Orca
+# knows the key, and Orca does not read what it does not know the cause of).
 cat >"$work/orca-prefs/orca-customizations.py" <<'PY'
 from orca import debug
 if debug.debugFile:
     debug.debugFile.reconfigure(line_buffering=True)
+    debug.debugLevel = debug.LEVEL_INFO
 PY
-LC_ALL=C.UTF-8 orca --replace --user-prefs "$work/orca-prefs" --debug-file "$log" >"$work/orca.out" 2>&1 &
+LC_ALL=C.UTF-8 orca --replace --disable braille --user-prefs "$work/orca-prefs" --debug-file "$log" \
+  >"$work/orca.out" 2>&1 &
 pids+=($!)
 
 # Whether Orca said the text $1 as one utterance (it may end it with a
@@ -63,20 +61,30 @@ expect_speech() {
   }
 }
 
-wait_for 60 grep -q "Setting active script: dbcsedit" "$log" || {
+wait_for 60 grep -q "Startup complete" "$log" || {
   cat "$work/orca.out" >&2
-  fail "Orca did not take up the editor's window"
+  fail "Orca did not start"
 }
 
-# The keyboard focus comes back to the text, as after any dialog: Orca
-# follows it there.
+# As a user does: the editor started while Orca runs, a file opened through
+# the dialog, and the keys pressed once Orca has the text as its focus again
+# (it may take it from the focus event or from the Return that closed the
+# dialog; only the first reads the line, so the test does not ask for it).
+# 日本語テキスト, then a line of ASCII, in CP932.
+printf '\x93\xfa\x96\x7b\x8c\xea\x83\x65\x83\x4c\x83\x58\x83\x67\r\nabc def\r\n' >"$work/doc.txt"
+start_editor QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 DBCSEDIT_CODEPAGE=932 LC_ALL=C.UTF-8
+find_window
+x windowactivate --sync "$window"
 open_dialog
-x key --delay 50 Escape
+mark=$(wc -l <"$log")
+x type --delay 40 "$work/doc.txt"
+x key --delay 50 Return
 wait_for 20 keyboard_back || fail "the window did not get the keyboard back"
-wait_for 30 said_whole "日本語テキスト" || {
+focus_on_text() { tail -n +"$((mark + 1))" "$log" | grep -q "EVENT MANAGER: locusOfFocus: \\[text | Text\\]"; }
+wait_for 30 focus_on_text || {
   echo "--- Orca said" >&2
   speech >&2
-  fail "when the text took the focus Orca did not read the caret's line whole"
+  fail "Orca did not take the text as its focus after the dialog"
 }
 
 expect_speech Down "abc def"
