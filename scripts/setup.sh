@@ -11,6 +11,7 @@ packages=(
   fcitx5 fcitx5-anthy fcitx5-frontend-qt6 dbus-x11 libnss-wrapper libanthy1
   dbus-daemon dbus-bin
   at-spi2-core python3 python3-dbus python3-gi
+  orca
   vim
 )
 missing=()

@@ -41,6 +41,9 @@ bool LargeStep(const TObjectStack<TCommand>& Steps) {
     return static_cast<long long>(insert->FText.Bytes().size()) > kLargeBytes;
   }
   if (const auto* remove = dynamic_cast<const TDeleteCommand*>(step)) return LargeSpan(remove->FFromPos, remove->FToPos);
+  if (const auto* replace = dynamic_cast<const TReplaceCommand*>(step))
+    return static_cast<long long>(replace->FText.View().size()) > kLargeBytes ||
+           LargeSpan(replace->FFromPos, replace->FToPos);
   return false;
 }
 

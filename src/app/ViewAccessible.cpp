@@ -321,6 +321,19 @@ std::pair<int, int> PieceAt(const QString& T, int Offset, QAccessible::TextBound
   }
 }
 
+// The attribute run of T that holds Offset: the text of its row, or the break
+// after it; -1 (or T's end) asks for the last character; none, (-1, -1),
+// outside T.
+std::pair<int, int> RunAt(const QString& T, int Offset) {
+  const int n = static_cast<int>(T.size());
+  if (Offset == -1 || Offset == n) Offset = n - 1;
+  if (Offset < 0 || Offset > n) return {-1, -1};
+  const int from = Offset == 0 ? 0 : static_cast<int>(T.lastIndexOf(QLatin1Char('\n'), Offset - 1)) + 1;
+  const qsizetype nl = T.indexOf(QLatin1Char('\n'), Offset);
+  const int to = nl < 0 ? n : static_cast<int>(nl);
+  return Offset < to ? std::pair{from, to} : std::pair{to, to + 1};
+}
+
 // Runs F for an answer; whatever it throws, Qt gets Fallback.
 template <class T, class F>
 T Answer(T Fallback, F&& f) noexcept {
@@ -454,25 +467,38 @@ class TViewAccessible : public QAccessibleWidget,
   }
   int offsetAtPoint(const QPoint&) const override { return -1; }
   void scrollToSubstring(int, int) override {}
+  // The text has no attributes; the run that holds an offset is its row's
+  // text, or the break after it, as a stock Qt text widget answers. A reader
+  // builds a line from these runs, so an empty one would lose a character.
   QString attributes(int offset, int* startOffset, int* endOffset) const override {
-    *startOffset = *endOffset = offset;
-    return QString();
+    *startOffset = *endOffset = -1;
+    return Answer(QString(), [&] {
+      const TTextWindow* w = Window();
+      if (!w) return QString();
+      const auto [from, to] = RunAt(w->Text, offset == -2 ? w->Caret : offset);
+      *startOffset = from;
+      *endOffset = to;
+      return QString();
+    });
   }
 
-  // --- Editing, each an undoable step like a key's. Only what text() reads
-  // is removed: a break next to bytes the window leaves out (a row shown in
-  // part) goes alone, those bytes stay.
+  // --- Editing, each one undoable step that changes all or nothing. Only
+  // what text() reads is removed: a break next to bytes the window leaves out
+  // (a row shown in part) goes alone, those bytes stay.
   void deleteText(int startOffset, int endOffset) override { replaceText(startOffset, endOffset, QString()); }
-  void insertText(int offset, const QString& text) override {
-    const std::string bytes = Answer(std::string(), [&] { return FromUnicode(text); });
-    Command([=](TTextEditor& Ed, const TTextWindow& w) { Ed.InsertText(w.PosOf(Ed, offset), bytes); });
-  }
+  void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
   void replaceText(int startOffset, int endOffset, const QString& text) override {
-    const std::string bytes = Answer(std::string(), [&] { return FromUnicode(text); });
     Command([=](TTextEditor& Ed, const TTextWindow& w) {
-      // Both from the window as it was before either.
-      const TTextPos from = Remove(Ed, w, std::min(startOffset, endOffset), std::max(startOffset, endOffset));
-      if (!bytes.empty()) Ed.InsertText(from, bytes);
+      std::string bytes = FromUnicode(text);
+      bytes.resize(std::min(bytes.size(), bytes.find('\0')));  // as typed text: it ends at a zero byte
+      const TSpan span = SpanOf(Ed, w, std::min(startOffset, endOffset), std::max(startOffset, endOffset));
+      const std::uint64_t revision = Ed.Revision();
+      Ed.ReplaceText(span.From, span.To, bytes + span.Kept);
+      // The caret after the new text, before the bytes kept.
+      if (!span.Kept.empty() && Ed.Revision() != revision) {
+        Ed.FCaretCol -= static_cast<std::int32_t>(span.Kept.size());
+        Ed.UpdateDisplayCol();
+      }
     });
   }
 
@@ -485,48 +511,43 @@ class TViewAccessible : public QAccessibleWidget,
     const std::shared_ptr<TViewText> t = FText.lock();
     return t && t->CaretPoint ? t->CaretPoint() : QPoint();
   }
-  // Removes the window's text [A, B) from the document: as one deletion, or,
-  // where a break in it stands next to bytes the window leaves out, row by
-  // row from the last (so earlier positions hold) keeping those bytes.
-  // Returns where the text was.
-  static TTextPos Remove(TTextEditor& Ed, const TTextWindow& W, int A, int B) {
+  // The document's range that holds the window's text [A, B), and the bytes
+  // in it that the window leaves out (of rows shown in part), in order: the
+  // edit of [A, B) replaces From..To by its text followed by Kept. A range
+  // that begins on the break after a row shown in part begins at that line's
+  // end, past the bytes left out.
+  struct TSpan {
+    TTextPos From, To;
+    std::string Kept;
+  };
+  static TSpan SpanOf(TTextEditor& Ed, const TTextWindow& W, int A, int B) {
     const int n = static_cast<int>(W.Text.size());
     A = std::clamp(A, 0, n);
     B = std::clamp(B, A, n);
-    const TTextPos from = W.PosOf(Ed, A);
-    if (W.Lines.empty() || A == B) return from;
+    TSpan span{W.PosOf(Ed, A), W.PosOf(Ed, B), {}};
+    if (W.Lines.empty() || A == B) return span;
     // The rows of A and B: the last that starts at or before each.
     std::size_t first = 0, last = 0;
     for (std::size_t k = 0; k < W.Lines.size(); ++k) {
       if (W.Lines[k].Offset <= A) first = k;
       if (W.Lines[k].Offset <= B) last = k;
     }
-    bool partial = false;
-    for (std::size_t k = first; k < last; ++k) {
-      const TWindowLine& L = W.Lines[k];
-      if (L.Row >= Ed.LineCount() || W.Lines[k + 1].Row >= Ed.LineCount()) return from;  // a stale window
-      if (L.To < Ed.Line(L.Row).size() || W.Lines[k + 1].From > 0) partial = true;
-    }
-    if (!partial) {
-      Ed.DeleteText(from, W.PosOf(Ed, B));
-      return from;
-    }
-    // A range that begins on the break after a row shown in part began at
-    // that line's end, past the bytes left out.
+    for (std::size_t k = first; k <= last; ++k)
+      if (W.Lines[k].Row >= Ed.LineCount()) return {span.From, span.From, {}};  // a stale window: no edit
+    if (first == last) return span;
     const TWindowLine& head = W.Lines[first];
-    const TTextPos at = A == head.Offset + head.Length
-                            ? TTextPos{head.Row, static_cast<std::int32_t>(Ed.Line(head.Row).size() + 1)}
-                            : from;
-    for (std::size_t k = last + 1; k-- > first;) {
+    const std::string_view headLine = Ed.Line(head.Row);
+    if (A == head.Offset + head.Length)
+      span.From = {head.Row, static_cast<std::int32_t>(headLine.size() + 1)};
+    else
+      span.Kept.append(headLine.substr(std::min(head.To, headLine.size())));
+    for (std::size_t k = first + 1; k <= last; ++k) {
       const TWindowLine& L = W.Lines[k];
-      const int a = std::max(A, L.Offset), b = std::min(B, L.Offset + L.Length);
-      if (a < b) Ed.DeleteText(W.PosOf(Ed, a), W.PosOf(Ed, b));
-      if (k > first) {
-        const int above = W.Lines[k - 1].Row;
-        Ed.DeleteText({above, static_cast<std::int32_t>(Ed.Line(above).size() + 1)}, {L.Row, 1});
-      }
+      const std::string_view S = Ed.Line(L.Row);
+      span.Kept.append(S.substr(0, std::min(L.From, S.size())));
+      if (k < last) span.Kept.append(S.substr(std::min(L.To, S.size())));
     }
-    return at;
+    return span;
   }
   template <class F>
   QString Piece(int Offset, QAccessible::TextBoundaryType Type, int* Start, int* End, F&& Find) const {
@@ -568,7 +589,14 @@ QAccessibleInterface* ViewFactory(const QString&, QObject* Object) {
   try {
     for (const std::weak_ptr<TViewText>& w : Registered()) {
       const std::shared_ptr<TViewText> t = w.lock();
-      if (t && Object && t->View() == Object) return new TViewAccessible(t->View(), w);
+      if (!t || !Object) continue;
+      if (t->View() == Object) return new TViewAccessible(t->View(), w);
+      // The frame drawn around the view is a panel to a screen reader: as a
+      // bare QFrame it reads as a window of its own, and a reader then takes
+      // the text for being outside the active window and ignores its caret.
+      if (t->View() && t->View()->parentWidget() == Object && Object->isWidgetType() &&
+          Object != t->View()->window())
+        return new QAccessibleWidget(static_cast<QWidget*>(Object), QAccessible::Pane);
     }
   } catch (...) {
   }

@@ -136,6 +136,18 @@ class TDeleteCommand : public TCommand {
   const TTextPos FToPos;
 };
 
+// A replacement undone and redone as one step: replaces FFromPos..FToPos by
+// FText through ReplaceText, which records the reverse replacement. Its fields
+// are set by ReplaceText once the change is made (the step is made before it,
+// so that recording it cannot fail).
+class TReplaceCommand : public TCommand {
+ public:
+  void Execute(TTextEditor& AEditor) const override;
+  TTextPos FFromPos;
+  TTextPos FToPos;
+  TByteText FText;
+};
+
 // How a file's load ended: where and why its text ended, and the file's line
 // (1-based) that end lies on.
 struct TLoadReport {
@@ -188,6 +200,11 @@ class TTextEditor {
   // --- Text primitives (the only operations that change or extract text)
   void InsertText(TTextPos Pos, std::string_view Text);
   void DeleteText(TTextPos FromPos, TTextPos ToPos);
+  // DeleteText(FromPos, ToPos), then InsertText(FromPos, Text), as one change
+  // and one undo step (a TReplaceCommand); on any error nothing changes. With
+  // an empty range or an empty text it is the one primitive left, with its
+  // own step; positions not in the text are ignored as those ignore them.
+  void ReplaceText(TTextPos FromPos, TTextPos ToPos, std::string_view Text);
   std::string GetText(TTextPos FromPos, TTextPos ToPos) const;
 
   // --- History. Undo and Redo keep their step on its stack until it has run.

@@ -16,46 +16,15 @@ set -euo pipefail
 
 editor=$1
 here=$(cd "$(dirname "$0")" && pwd)
-launcher=/usr/libexec/at-spi2-core/at-spi-bus-launcher
-[ -x "$launcher" ] || launcher=/usr/libexec/at-spi-bus-launcher
-# The system's Python, which the distribution's D-Bus bindings are built for.
-python=/usr/bin/python3
-[ -x "$python" ] || python=$(command -v python3 || echo python3)
-
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
-
-if [ -z "${DBCSEDIT_TEST_PRIVATE_BUS:-}" ]; then
-  for tool in dbus-run-session dbus-send openbox "$python"; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed"
-  done
-  [ -x "$launcher" ] || skip "the AT-SPI bus launcher (at-spi2-core) is not installed"
-  timeout 20 "$python" -B -c 'import dbus, dbus.mainloop.glib; from gi.repository import GLib' 2>/dev/null ||
-    skip "python3-dbus and python3-gi are not installed"
-
-  # Only the accessibility bus started below answers on the bus.
-  source "$(dirname "$0")/private_bus.sh"
-  run_on_private_bus "$@"
-fi
+source "$here/accessibility_bus.sh"
+run_accessible_or_skip "$@"
 
 source "$here/lib.sh"
 
 start_x_server
 start_window_manager
 
-# The accessibility bus, switched on as a desktop does when a screen reader runs.
-"$launcher" --launch-immediately >"$work/at-spi.log" 2>&1 &
-pids+=($!)
-a11y_bus_up() {
-  timeout 5 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress |
-    grep -q 'string "'
-}
-wait_for 30 a11y_bus_up || fail "the AT-SPI bus did not start: $(tail -20 "$work/at-spi.log")"
-timeout 5 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
-  org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled variant:boolean:true >/dev/null ||
-  fail "the AT-SPI bus could not be switched on"
+start_accessibility_bus
 
 # 日本語テキスト, then a line of ASCII, in CP932.
 printf '\x93\xfa\x96\x7b\x8c\xea\x83\x65\x83\x4c\x83\x58\x83\x67\r\nabc\r\n' >"$work/doc.txt"
@@ -63,14 +32,6 @@ printf 'one two\r\n' >"$work/words.txt"
 start_editor QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 DBCSEDIT_CODEPAGE=932 LC_ALL=C.UTF-8
 find_window
 x windowactivate --sync "$window"
-
-# Opens the file $1 through the File menu's dialog, by keyboard.
-open_file() {
-  open_dialog
-  x type --delay 40 "$1"
-  x key --delay 50 Return
-  wait_for 20 keyboard_back || fail "the window did not get the keyboard back"
-}
 
 # Runs the screen reader's client with the arguments given; $1 names the check.
 client() {

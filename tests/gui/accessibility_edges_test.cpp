@@ -4,6 +4,8 @@
 // taller, and no work while nothing listens.
 #include <QAccessible>
 #include <QAccessibleEditableTextInterface>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -509,6 +511,74 @@ TEST_F(AccessibleEdgeTest, EventsStayInStepWhenTellingOneEventFails) {
   Paint();
   Follow();
   EXPECT_EQ(mirror, All());
+}
+
+// An edit through the interface is all or nothing, like a key's command:
+// with the n-th allocation failing for every n in turn, the document is left
+// either as it was, with the failure reported, or edited whole, with one
+// more undo step; never a part of the edit. Once nothing fails, one undo
+// takes the whole edit back and one redo makes it again.
+TEST_F(AccessibleEdgeTest, AnEditFailingAnywhereChangesNothing) {
+  const std::string cut = Ruler(3000);
+  struct Case {
+    const char* name;
+    Lines lines;
+    int from, to;          // offsets in the exposed text
+    const char* inserted;  // nullptr: a deletion
+    Lines expected;
+  };
+  // "abcd" then the cut row's first 2048 bytes then "wxyz": offset 2 is in
+  // "abcd", 5 + 2048 + 1 + 2 is in "wxyz".
+  const int inLastRow = 5 + 2048 + 1 + 2;
+  const Case cases[] = {
+      {"replace_across_rows", {"abc", "def", "ghi"}, 1, 9, "Z\r\nY", {"aZ", "Yhi"}},
+      {"insert_rows", {"abc"}, 1, 1, "x\r\ny", {"ax", "ybc"}},
+      {"delete_across_a_cut_row", {"abcd", cut, "wxyz"}, 2, inLastRow, nullptr, {"ab" + cut.substr(2048) + "yz"}},
+      {"replace_across_a_cut_row", {"abcd", cut, "wxyz"}, 2, inLastRow, "Q", {"abQ" + cut.substr(2048) + "yz"}},
+  };
+  QStringList boxes;  // the texts of the error boxes shown, each closed at once
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      boxes << box->text();
+      box->accept();
+    }
+  });
+  closer.start(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool failed = true;
+    for (long long nth = 1; failed && nth < 2000; ++nth) {
+      SCOPED_TRACE(nth);
+      Open(c.lines);
+      CaretAt(static_cast<int>(c.lines.size()) - 1, 0);
+      const std::size_t steps = Ed().UndoStack().Count();
+      boxes.clear();
+      faults::Arm(nth, false);
+      if (c.inserted)
+        Edit()->replaceText(c.from, c.to, QString::fromUtf8(c.inserted));
+      else
+        Edit()->deleteText(c.from, c.to);
+      failed = faults::Fired();
+      faults::Disarm();
+      const Lines now = LinesOf(Ed());
+      if (now == c.lines) {
+        ASSERT_TRUE(failed) << "the edit did nothing";
+        // The report is posted for after the event.
+        EXPECT_TRUE(WaitUntil([&] { return !boxes.isEmpty(); })) << "a failed edit was not reported";
+        EXPECT_EQ(Ed().UndoStack().Count(), steps);
+      } else {
+        ASSERT_TRUE(now == c.expected) << "a part of the edit was made: " << now.size() << " lines";
+        EXPECT_EQ(Ed().UndoStack().Count(), steps + 1);
+      }
+      QApplication::processEvents();  // a report of a failure after the edit
+    }
+    ASSERT_FALSE(failed) << "the edit never ran without a failure";
+    Key('Z', ssCtrl);
+    EXPECT_TRUE(LinesOf(Ed()) == c.lines) << "one undo did not take the edit back";
+    Key('Y', ssCtrl);
+    EXPECT_TRUE(LinesOf(Ed()) == c.expected) << "one redo did not make the edit again";
+  }
 }
 
 }  // namespace

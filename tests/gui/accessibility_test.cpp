@@ -199,6 +199,16 @@ TEST_F(AccessibleViewTest, SelectionInOffsets) {
   EXPECT_EQ(Text()->text(s, e), "b日");
 }
 
+// The frame drawn around the text is a panel: a screen reader takes a frame
+// for a window, and ignores the caret of a text it finds outside the
+// active window.
+TEST_F(AccessibleViewTest, TheFrameAroundTheTextIsAPanel) {
+  QAccessibleInterface* around = View()->parent();
+  ASSERT_NE(around, nullptr);
+  EXPECT_EQ(around->role(), QAccessible::Pane);
+  EXPECT_EQ(around->object(), form->PaintBox1->parentWidget());
+}
+
 // The window's keys all go to the text, so the text is told as focused
 // whenever the window takes the focus.
 TEST_F(AccessibleViewTest, FocusOnTheWindowIsToldAsFocusOnTheText) {
@@ -221,9 +231,11 @@ TEST_F(AccessibleViewTest, EditsThroughTheInterface) {
   EXPECT_EQ(Told(), (Strings{"remove 1 日本", "caret 1"}));
   edit->replaceText(3, 5, QStringLiteral("-"));  // the line break and "c"
   EXPECT_EQ(LinesOf(Ed()), (Strings{"axb-d"}));
-  Key('Z', ssCtrl);
-  Key('Z', ssCtrl);
+  Key('Z', ssCtrl);  // a replacement is one step
   EXPECT_EQ(LinesOf(Ed()), (Strings{"axb", "cd"}));
+  Key('Y', ssCtrl);
+  EXPECT_EQ(LinesOf(Ed()), (Strings{"axb-d"}));
+  Key('Z', ssCtrl);
   Text()->setSelection(0, 4, 6);
   EXPECT_EQ(Ed().GetText(Ed().FSelStart, Ed().FSelEnd), "cd");
   Text()->setCursorPosition(1);
@@ -373,6 +385,56 @@ TEST_F(AccessibleViewTest, QuestionsCostWhatIsOnScreen) {
   Key(VkHome);
   for (int i = 0; i < 3000; ++i) Key(VkRight);
   EXPECT_EQ(ask("past the first window's width"), "日");
+}
+
+// Every question a reader asks while it reads (each boundary at, before and
+// after the caret, and the attribute run there), on a 100 MiB line among
+// short ones: each decodes no more than the rows in view, each cut to the
+// window's width, at the line's start, middle and end and at the
+// document's end; the run at the caret is the row part in view.
+TEST_F(AccessibleViewTest, EveryQuestionCostsWhatIsOnScreenOnA100MiBLine) {
+  std::string longLine;
+  longLine.reserve((std::size_t{100} << 20) + 16);
+  while (longLine.size() < (std::size_t{100} << 20)) longLine += "\x93\xfa" "ab cd.\x96\x7b\t";
+  std::vector<std::string> lines(1000, "short line");
+  lines[10] = std::move(longLine);
+  Open(lines);
+  const long long rows = Ed().VisibleRows();
+  const long long bound = (2 * rows + 2) * static_cast<long long>(kLineWindowBytes + 64);
+  using Ask = QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType, int*, int*) const;
+  const Ask asks[] = {&QAccessibleTextInterface::textAtOffset, &QAccessibleTextInterface::textBeforeOffset,
+                      &QAccessibleTextInterface::textAfterOffset};
+  const QAccessible::TextBoundaryType types[] = {QAccessible::CharBoundary, QAccessible::WordBoundary,
+                                                 QAccessible::SentenceBoundary, QAccessible::LineBoundary,
+                                                 QAccessible::ParagraphBoundary};
+  auto askAll = [&](const char* where) {
+    SCOPED_TRACE(where);
+    form->ViewText().Sync();
+    const int caret = Text()->cursorPosition();
+    for (Ask ask : asks) {
+      for (QAccessible::TextBoundaryType type : types) {
+        const long long before = WindowBytesDecoded();
+        int s = 0, e = 0;
+        (Text()->*ask)(caret, type, &s, &e);
+        EXPECT_LE(WindowBytesDecoded() - before, bound) << "boundary " << type;
+      }
+    }
+    const long long before = WindowBytesDecoded();
+    int s = 0, e = 0;
+    Text()->attributes(caret, &s, &e);
+    EXPECT_LE(WindowBytesDecoded() - before, bound);
+    EXPECT_LE(e - s, static_cast<int>(kLineWindowBytes) + 1) << "a run longer than a row part in view";
+    EXPECT_LE(s, caret);
+    EXPECT_GE(e, caret);
+  };
+  for (int i = 0; i < 10; ++i) Key(VkDown);
+  askAll("long line start");
+  for (int i = 0; i < 5000; ++i) Key(VkRight);
+  askAll("inside the long line");
+  Key(VkEnd);
+  askAll("long line end");
+  Key(VkEnd, ssCtrl);
+  askAll("document end");
 }
 
 }  // namespace

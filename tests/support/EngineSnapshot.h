@@ -43,6 +43,9 @@ inline std::string Describe(const TCommand* c) {
   if (const auto* d = dynamic_cast<const TDeleteCommand*>(c))
     return "delete " + std::to_string(d->FFromPos.Row) + ":" + std::to_string(d->FFromPos.Col) + "-" +
            std::to_string(d->FToPos.Row) + ":" + std::to_string(d->FToPos.Col);
+  if (const auto* r = dynamic_cast<const TReplaceCommand*>(c))
+    return "replace " + std::to_string(r->FFromPos.Row) + ":" + std::to_string(r->FFromPos.Col) + "-" +
+           std::to_string(r->FToPos.Row) + ":" + std::to_string(r->FToPos.Col) + " " + std::string(r->FText.View());
   return "?";
 }
 
