@@ -131,16 +131,20 @@ TForm1::~TForm1() {
 
 // The stored place moved, and the size cut, only as far as it takes to keep
 // the window on the screen it opens on: a small screen, or a large scale
-// factor, would leave most of it outside.
+// factor, would leave most of it outside. A window manager frames the window
+// only once it is shown, putting the frame where the window was asked to be
+// (so the window lies lower by the title bar), and Qt is not told where the
+// window then is; so until the frame is known, room is left for one.
 void TForm1::KeepOnScreen() {
   const QScreen* screen = this->screen();
   if (!screen) return;
   const QRect room = screen->availableGeometry();
   const QRect frame = frameGeometry();  // the window's own size until it has a frame
   const QSize border = frame.size() - size();
-  QRect place(frame.topLeft(), frame.size().boundedTo(room.size()));
-  if (place.right() > room.right()) place.moveRight(room.right());
-  if (place.bottom() > room.bottom()) place.moveBottom(room.bottom());
+  const QSize allowance = border.isNull() ? FrameAllowance() : QSize();
+  QRect place(frame.topLeft(), frame.size().boundedTo(room.size() - allowance));
+  if (place.right() + allowance.width() > room.right()) place.moveRight(room.right() - allowance.width());
+  if (place.bottom() + allowance.height() > room.bottom()) place.moveBottom(room.bottom() - allowance.height());
   if (place.left() < room.left()) place.moveLeft(room.left());
   if (place.top() < room.top()) place.moveTop(room.top());
   if (place == frame) return;
@@ -148,9 +152,17 @@ void TForm1::KeepOnScreen() {
   move(place.topLeft());
 }
 
+// What a window manager's frame may add to the window: a title bar and
+// borders, as the style draws them, at least two lines of the window's text.
+QSize TForm1::FrameAllowance() const {
+  const int border = 2 * style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+  const int title = std::max(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this), 2 * fontMetrics().height());
+  return QSize(border, title + border);
+}
+
 void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (!event->spontaneous()) KeepOnScreen();  // again, now that the frame is known
+  if (!event->spontaneous()) KeepOnScreen();  // again, now that it has a screen
 }
 
 // Every key the window gets goes to the text, so a screen reader is told the

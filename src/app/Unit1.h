@@ -106,6 +106,7 @@ class TForm1 : public QMainWindow {
   // as it was. Either way the view is repainted.
   void LoadDocument(const std::string& Path);
   void KeepOnScreen();
+  QSize FrameAllowance() const;
   void BuildMenu();
   void BuildView();
   void BuildStatusBar();
