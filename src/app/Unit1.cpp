@@ -421,7 +421,11 @@ QVariant TForm1::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImAnchorRectangle: {
       // The caret's whole line slot, so a candidate window below it leaves the
       // line free. The caret point counts the view's 1-pixel offset inside the panel.
-      const QPoint at = PanelBack->mapTo(this, FCaretPoint);
+      // While composing, at the pre-edit's cursor, as text fields answer, so the
+      // candidate window follows the segment being converted.
+      const std::unique_ptr<QTextLayout> preedit = PreeditLayout();
+      const int into = preedit ? qRound(preedit->lineAt(0).cursorToX(FPreeditCursor)) : 0;
+      const QPoint at = PanelBack->mapTo(this, FCaretPoint + QPoint(into, 0));
       return QRect(at - QPoint(0, LineMargin), QSize(1, Editor ? Editor->LineHeight() : 1));
     }
     default: return QMainWindow::inputMethodQuery(query);
@@ -447,8 +451,22 @@ void TForm1::PaintBox1Paint() {
 // where it gives none) with its cursor; the document does not see it.
 void TForm1::DrawPreedit() {
   QPainter* painter = PaintBox1->Canvas().ActivePainter();
-  if (FPreedit.isEmpty() || !painter) return;
-  const QFont& font = PaintBox1->Canvas().CurrentQFont();
+  const std::unique_ptr<QTextLayout> layout = painter ? PreeditLayout() : nullptr;
+  if (!layout) return;
+  const QTextLine line = layout->lineAt(0);
+  const QPointF at = FCaretPoint - QPoint(1, 1);
+  painter->save();
+  painter->fillRect(QRectF(at, QSizeF(line.naturalTextWidth(), line.height())), Qt::white);
+  painter->setPen(Qt::black);
+  layout->draw(painter, at);
+  if (FPreeditCursorShown) layout->drawCursor(painter, at, FPreeditCursor);
+  painter->restore();
+}
+
+// The pre-edit text laid out in one line in the input method's formats, in
+// the view's font; none while nothing is composed.
+std::unique_ptr<QTextLayout> TForm1::PreeditLayout() const {
+  if (FPreedit.isEmpty()) return nullptr;
   QTextCharFormat plain;
   plain.setForeground(Qt::black);
   plain.setFontUnderline(true);
@@ -458,17 +476,10 @@ void TForm1::DrawPreedit() {
     merged.merge(f.format);
     formats.append({f.start, f.length, merged});
   }
-  QTextLayout layout(FPreedit, font);
-  layout.setFormats(formats);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  layout.endLayout();
-  if (!line.isValid()) return;
-  const QPointF at = FCaretPoint - QPoint(1, 1);
-  painter->save();
-  painter->fillRect(QRectF(at, QSizeF(line.naturalTextWidth(), line.height())), Qt::white);
-  painter->setPen(Qt::black);
-  layout.draw(painter, at);
-  if (FPreeditCursorShown) layout.drawCursor(painter, at, FPreeditCursor);
-  painter->restore();
+  auto layout = std::make_unique<QTextLayout>(FPreedit, PaintBox1->Canvas().CurrentQFont());
+  layout->setFormats(formats);
+  layout->beginLayout();
+  const QTextLine line = layout->createLine();
+  layout->endLayout();
+  return line.isValid() ? std::move(layout) : nullptr;
 }

@@ -112,6 +112,7 @@ class TForm1 : public QMainWindow {
   void BuildStatusBar();
   void PaintBox1Paint();
   void DrawPreedit();
+  std::unique_ptr<QTextLayout> PreeditLayout() const;
   // After every key-down and character: Max to the line count + 100, then the page size.
   void KeepScrollRange();
   void SetScrollMax();
