@@ -167,7 +167,8 @@ class TOpenDialogWindow : public QDialog {
     places_ = new QListWidget(this);
     places_->setObjectName(QStringLiteral("places"));
     places_->setAccessibleName(QStringLiteral("Places"));
-    places_->setTextElideMode(Qt::ElideMiddle);
+    places_->setTextElideMode(Qt::ElideMiddle);  // a long label keeps its ends
+    places_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (const TPlace& place : UserPlaces()) {
       auto* item = new QListWidgetItem(style()->standardIcon(QStyle::SP_DirIcon), place.Label, places_);
       item->setData(Qt::UserRole, QByteArray::fromStdString(place.Path));
@@ -276,7 +277,6 @@ class TOpenDialogWindow : public QDialog {
     files->addWidget(list_, 1);
     files->addWidget(problem_);
     auto* middle = new QHBoxLayout;
-    places_->setMaximumWidth(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 22);
     middle->addWidget(places_);
     middle->addLayout(files, 1);
     rows_->setColumnStretch(1, 1);
@@ -294,6 +294,8 @@ class TOpenDialogWindow : public QDialog {
     // leaves a small screen fewer logical pixels than that.
     if (const QScreen* screen = owner ? owner->screen() : nullptr)
       resize(size().boundedTo(screen->availableGeometry().size() * 0.9));
+    // The places beside the list take no more than a quarter of its width.
+    places_->setMaximumWidth(std::min(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 22, width() / 4));
   }
 
   // Where the previous choice is, with it selected; else where a cancelled
