@@ -144,16 +144,20 @@ TForm1::~TForm1() {
 
 // The stored place moved, and the size cut, only as far as it takes to keep
 // the window on the screen it opens on: a small screen, or a large scale
-// factor, would leave most of it outside.
+// factor, would leave most of it outside. A window manager frames the window
+// only once it is shown, putting the frame where the window was asked to be
+// (so the window lies lower by the title bar), and Qt is not told where the
+// window then is; so until the frame is known, room is left for one.
 void TForm1::KeepOnScreen() {
   const QScreen* screen = this->screen();
   if (!screen) return;
   const QRect room = screen->availableGeometry();
   const QRect frame = frameGeometry();  // the window's own size until it has a frame
   const QSize border = frame.size() - size();
-  QRect place(frame.topLeft(), frame.size().boundedTo(room.size()));
-  if (place.right() > room.right()) place.moveRight(room.right());
-  if (place.bottom() > room.bottom()) place.moveBottom(room.bottom());
+  const QSize allowance = border.isNull() ? FrameAllowance() : QSize();
+  QRect place(frame.topLeft(), frame.size().boundedTo(room.size() - allowance));
+  if (place.right() + allowance.width() > room.right()) place.moveRight(room.right() - allowance.width());
+  if (place.bottom() + allowance.height() > room.bottom()) place.moveBottom(room.bottom() - allowance.height());
   if (place.left() < room.left()) place.moveLeft(room.left());
   if (place.top() < room.top()) place.moveTop(room.top());
   if (place == frame) return;
@@ -161,9 +165,17 @@ void TForm1::KeepOnScreen() {
   move(place.topLeft());
 }
 
+// What a window manager's frame may add to the window: a title bar and
+// borders, as the style draws them, at least two lines of the window's text.
+QSize TForm1::FrameAllowance() const {
+  const int border = 2 * style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+  const int title = std::max(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this), 2 * fontMetrics().height());
+  return QSize(border, title + border);
+}
+
 void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (!event->spontaneous()) KeepOnScreen();  // again, now that the frame is known
+  if (!event->spontaneous()) KeepOnScreen();  // again, now that it has a screen
 }
 
 // Every key the window gets goes to the text, so a screen reader is told the
@@ -424,7 +436,11 @@ QVariant TForm1::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImAnchorRectangle: {
       // The caret's whole line slot, so a candidate window below it leaves the
       // line free. The caret point counts the view's 1-pixel offset inside the panel.
-      const QPoint at = PanelBack->mapTo(this, FCaretPoint);
+      // While composing, at the pre-edit's cursor, as text fields answer, so the
+      // candidate window follows the segment being converted.
+      const std::unique_ptr<QTextLayout> preedit = PreeditLayout();
+      const int into = preedit ? qRound(preedit->lineAt(0).cursorToX(FPreeditCursor)) : 0;
+      const QPoint at = PanelBack->mapTo(this, FCaretPoint + QPoint(into, 0));
       return QRect(at - QPoint(0, LineMargin), QSize(1, Editor ? Editor->LineHeight() : 1));
     }
     default: return QMainWindow::inputMethodQuery(query);
@@ -464,8 +480,22 @@ void TForm1::OfferSelection() {
 // where it gives none) with its cursor; the document does not see it.
 void TForm1::DrawPreedit() {
   QPainter* painter = PaintBox1->Canvas().ActivePainter();
-  if (FPreedit.isEmpty() || !painter) return;
-  const QFont& font = PaintBox1->Canvas().CurrentQFont();
+  const std::unique_ptr<QTextLayout> layout = painter ? PreeditLayout() : nullptr;
+  if (!layout) return;
+  const QTextLine line = layout->lineAt(0);
+  const QPointF at = FCaretPoint - QPoint(1, 1);
+  painter->save();
+  painter->fillRect(QRectF(at, QSizeF(line.naturalTextWidth(), line.height())), Qt::white);
+  painter->setPen(Qt::black);
+  layout->draw(painter, at);
+  if (FPreeditCursorShown) layout->drawCursor(painter, at, FPreeditCursor);
+  painter->restore();
+}
+
+// The pre-edit text laid out in one line in the input method's formats, in
+// the view's font; none while nothing is composed.
+std::unique_ptr<QTextLayout> TForm1::PreeditLayout() const {
+  if (FPreedit.isEmpty()) return nullptr;
   QTextCharFormat plain;
   plain.setForeground(Qt::black);
   plain.setFontUnderline(true);
@@ -475,17 +505,10 @@ void TForm1::DrawPreedit() {
     merged.merge(f.format);
     formats.append({f.start, f.length, merged});
   }
-  QTextLayout layout(FPreedit, font);
-  layout.setFormats(formats);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  layout.endLayout();
-  if (!line.isValid()) return;
-  const QPointF at = FCaretPoint - QPoint(1, 1);
-  painter->save();
-  painter->fillRect(QRectF(at, QSizeF(line.naturalTextWidth(), line.height())), Qt::white);
-  painter->setPen(Qt::black);
-  layout.draw(painter, at);
-  if (FPreeditCursorShown) layout.drawCursor(painter, at, FPreeditCursor);
-  painter->restore();
+  auto layout = std::make_unique<QTextLayout>(FPreedit, PaintBox1->Canvas().CurrentQFont());
+  layout->setFormats(formats);
+  layout->beginLayout();
+  const QTextLine line = layout->createLine();
+  layout->endLayout();
+  return line.isValid() ? std::move(layout) : nullptr;
 }

@@ -107,11 +107,13 @@ class TForm1 : public QMainWindow {
   // as it was. Either way the view is repainted.
   void LoadDocument(const std::string& Path);
   void KeepOnScreen();
+  QSize FrameAllowance() const;
   void BuildMenu();
   void BuildView();
   void BuildStatusBar();
   void PaintBox1Paint();
   void DrawPreedit();
+  std::unique_ptr<QTextLayout> PreeditLayout() const;
   // After every key-down and character: Max to the line count + 100, then the page size.
   void KeepScrollRange();
   void SetScrollMax();

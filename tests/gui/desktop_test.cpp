@@ -165,3 +165,46 @@ TEST_F(DesktopTest, PreeditShowsTheInputMethodsSegmentsAndCursor) {
 
 }  // namespace
 }  // namespace dbcs::testing
+
+namespace dbcs::testing {
+namespace {
+
+// The pre-edit cursor as a stock text field takes the same events: where the
+// input method puts it (its length 1), and at a length of 0 too, where the
+// stock field hides its cursor but still answers its place; the candidate
+// window goes there. The view draws it only at a non-zero length, as the
+// stock field does.
+TEST_F(DesktopTest, PreeditCursorIsWhereAStockTextFieldPutsIt) {
+  Load({""});
+  QLineEdit stock;
+  stock.setFont(ToQFont(WindowFont()));
+  stock.show();
+  const QString text = QString::fromUtf8("にほんご");
+  const auto send = [&](QWidget* to, int cursor, int length) {
+    QInputMethodEvent event(text, {{QInputMethodEvent::Cursor, cursor, length, {}}});
+    QApplication::sendEvent(to, &event);
+    return to->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+  };
+  for (int length : {1, 0}) {
+    const int stockStart = send(&stock, 0, length);
+    const int viewStart = send(form.get(), 0, length);
+    View();
+    EXPECT_EQ(viewStart, form->PanelBack->mapTo(form.get(), form->CaretPoint()).x()) << "at the caret";
+    for (int cursor = 1; cursor <= text.size(); ++cursor) {
+      const int stockAt = send(&stock, cursor, length) - stockStart;
+      const int viewAt = send(form.get(), cursor, length) - viewStart;
+      EXPECT_GT(stockAt, 0);
+      EXPECT_EQ(viewAt, stockAt) << "cursor " << cursor << ", length " << length;
+    }
+  }
+  // Drawn only when shown: at a length of 0 no cursor line moves with it.
+  send(form.get(), 1, 0);
+  const QImage hiddenAt1 = View();
+  send(form.get(), 3, 0);
+  EXPECT_EQ(View(), hiddenAt1);
+  send(form.get(), 3, 1);
+  EXPECT_NE(View(), hiddenAt1);
+}
+
+}  // namespace
+}  // namespace dbcs::testing

@@ -64,7 +64,7 @@ TEST_F(HiDpiTest, TheOpenDialogFitsOnTheScreen) {
   AnswerOpenDialog([&] { form->Open1->trigger(); },
                    [&](QDialog& d) {
                      dialog = d.frameGeometry();
-                     if (auto* button = d.findChild<QPushButton*>()) open = button->geometry();
+                     if (auto* button = d.findChild<QPushButton*>("openButton")) open = button->geometry();
                      d.reject();
                    });
   ASSERT_LT(room.height(), 420) << "the screen holds the dialog's usual size: the case tests nothing";

@@ -25,29 +25,11 @@
 #include <QUrl>
 
 #include "EngineSnapshot.h"
+#include "OpenDialogTestSupport.h"
 #include "WindowTestSupport.h"
 
 namespace dbcs::testing {
 namespace {
-
-QTreeView& ListOf(QDialog& d) {
-  auto* list = d.findChild<QTreeView*>("fileList");
-  EXPECT_NE(list, nullptr);
-  return *list;
-}
-
-QLineEdit& NameFieldOf(QDialog& d) {
-  auto* name = d.findChild<QLineEdit*>("fileNameEdit");
-  EXPECT_NE(name, nullptr);
-  return *name;
-}
-
-// The list's row whose name has these bytes; -1 when none.
-int RowNamed(QTreeView& list, const QByteArray& name) {
-  for (int row = 0; row < list.model()->rowCount(); ++row)
-    if (list.model()->index(row, 0).data(NameBytesRole).toByteArray() == name) return row;
-  return -1;
-}
 
 QString ShownAt(QTreeView& list, int row) { return list.model()->index(row, 0).data().toString(); }
 
@@ -339,7 +321,9 @@ TEST_F(OpenTest, AHiddenPreviousChoiceIsOfferedByItsOwnRendering) {
   EXPECT_EQ(Ed().Line(0), "cp932");
 }
 
-// The dialog by keyboard alone: Tab goes round list, name, Open and Cancel;
+// The dialog by keyboard alone: Tab goes round every control in the order
+// they are laid out: the location, the places, the list, the name, the type,
+// Open and Cancel;
 // in the list, Enter enters a folder or opens a file, ".." and Backspace go
 // up with the folder left behind current; Escape and Cancel change nothing.
 TEST_F(OpenTest, TheDialogWorksByKeyboardAlone) {
@@ -352,7 +336,7 @@ TEST_F(OpenTest, TheDialogWorksByKeyboardAlone) {
   AnswerOpenDialog([&] { form->Open1->trigger(); },
                    [&](QDialog& d) {
                      WaitForFocus(NameFieldOf(d));
-                     for (int i = 0; i < 4; ++i) {
+                     for (int i = 0; i < 7; ++i) {
                        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
                        focusRound.push_back(QApplication::focusWidget()->objectName() +
                                             QApplication::focusWidget()->metaObject()->className());
@@ -366,7 +350,8 @@ TEST_F(OpenTest, TheDialogWorksByKeyboardAlone) {
                      QTest::keyClick(&list, Qt::Key_Down);  // "..", then "inner.txt"
                      QTest::keyClick(&list, Qt::Key_Return);
                    });
-  EXPECT_EQ(focusRound, (std::vector<QString>{"QPushButton", "QPushButton", "fileListQTreeView", "fileNameEditQLineEdit"}));
+  EXPECT_EQ(focusRound, (std::vector<QString>{"fileTypeQComboBox", "openButtonQPushButton", "cancelButtonQPushButton", "lookInQLineEdit",
+                                              "placesQListWidget", "fileListQTreeView", "fileNameEditQLineEdit"}));
   EXPECT_EQ(inSub, QString::fromStdString(dir.Path("sub")));
   EXPECT_EQ(Ed().Line(0), "inner");
 
@@ -391,7 +376,7 @@ TEST_F(OpenTest, TheDialogWorksByKeyboardAlone) {
   // Enter on the focused Cancel button cancels.
   AnswerOpenDialog([&] { form->Open1->trigger(); },
                    [&](QDialog& d) {
-                     auto* cancel = d.findChildren<QPushButton*>().value(1);
+                     auto* cancel = d.findChild<QPushButton*>("cancelButton");
                      ASSERT_NE(cancel, nullptr);
                      cancel->setFocus();
                      QTest::keyClick(cancel, Qt::Key_Return);

@@ -257,6 +257,11 @@ std::string_view BaseName(std::string_view Path) {
   return slash == std::string_view::npos ? Path : Path.substr(slash + 1);
 }
 
+bool IsFolder(const std::string& Path) {
+  struct stat st;
+  return stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::string CurrentFolder() {
   char* cwd = getcwd(nullptr, 0);
   if (!cwd) return "/";

@@ -43,5 +43,6 @@ std::string CleanPath(std::string_view Path);
 std::string ParentPath(std::string_view Path);   // of a clean path; "/" for "/"
 std::string_view BaseName(std::string_view Path);  // after the last '/'
 std::string CurrentFolder();                     // the process's, or "/"
+bool IsFolder(const std::string& Path);          // a folder, or a link to one
 
 }  // namespace dbcs

@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <QAbstractItemView>
-#include <QAbstractTableModel>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QListWidget>
 #include <QCompleter>
 #include <QDialog>
 #include <QFile>
@@ -14,12 +16,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QStringListModel>
-#include <QStyle>
 #include <QTimer>
 #include <QTreeView>
 #include <QValidator>
@@ -33,15 +33,12 @@
 #include <vector>
 
 #include "platform/qt/FolderListing.h"
+#include "platform/qt/OpenDialogModel.h"
+#include "platform/qt/OpenDialogPlaces.h"
 
 namespace dbcs {
 
 namespace {
-
-bool IsFolder(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 bool Exists(const std::string& path) {
   struct stat st;
@@ -54,118 +51,6 @@ std::string HomeFolder() {
   const char* home = std::getenv("HOME");
   return home && *home ? std::string(home) : std::string("/");
 }
-
-// The rows of one folder: the way up first, then its folders, then its files,
-// each group by name. Sizes are read when a row is first shown, so a large
-// folder lists at once.
-class TFolderModel : public QAbstractTableModel {
- public:
-  explicit TFolderModel(QObject* parent, const QStyle& style)
-      : QAbstractTableModel(parent),
-        folderIcon_(style.standardIcon(QStyle::SP_DirIcon)),
-        fileIcon_(style.standardIcon(QStyle::SP_FileIcon)) {}
-
-  // Shows Folder as Listing read it; the model keeps the listing.
-  void Show(TFolderListing listing, const std::string& folder, bool withParent) {
-    beginResetModel();
-    listing_ = std::move(listing);
-    const std::vector<TFolderEntry>& all = listing_.Entries;
-    folder_ = folder;
-    rows_.clear();
-    if (withParent) rows_.push_back(-1);
-    std::vector<QString> keys(all.size());
-    std::vector<int> entries;
-    entries.reserve(all.size());
-    for (size_t i = 0; i < all.size(); ++i) {
-      if (all[i].Name[0] == '.') continue;  // hidden, as file managers keep them
-      keys[i] = all[i].Shown.toCaseFolded();
-      entries.push_back(static_cast<int>(i));
-    }
-    std::sort(entries.begin(), entries.end(), [&](int a, int b) {
-      const TFolderEntry& x = all[a];
-      const TFolderEntry& y = all[b];
-      if (x.Folder != y.Folder) return x.Folder;
-      if (const int c = keys[a].compare(keys[b])) return c < 0;
-      return x.Name < y.Name;
-    });
-    rows_.insert(rows_.end(), entries.begin(), entries.end());
-    sizes_.assign(rows_.size(), kUnread);
-    endResetModel();
-  }
-
-  const TFolderListing& Listing() const { return listing_; }
-
-  // The entry a row shows; none for the way up.
-  const TFolderEntry* EntryAt(int row) const {
-    if (row < 0 || row >= static_cast<int>(rows_.size()) || rows_[row] < 0) return nullptr;
-    return &listing_.Entries[rows_[row]];
-  }
-
-  int RowOf(std::string_view name) const {
-    for (size_t row = 0; row < rows_.size(); ++row)
-      if (rows_[row] >= 0 && listing_.Entries[rows_[row]].Name == name) return static_cast<int>(row);
-    return -1;
-  }
-
-  int rowCount(const QModelIndex& parent = QModelIndex()) const override {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-  }
-  int columnCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : 2; }
-
-  QVariant data(const QModelIndex& index, int role) const override {
-    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
-    const TFolderEntry* entry = EntryAt(index.row());
-    const bool folder = !entry || entry->Folder;
-    switch (role) {
-      case Qt::DisplayRole:
-        if (index.column() == 0) return entry ? entry->Shown : QStringLiteral("..");
-        if (const qint64 size = SizeAt(index.row()); size >= 0) return QLocale().formattedDataSize(size);
-        return {};
-      case Qt::DecorationRole:
-        if (index.column() == 0) return folder ? folderIcon_ : fileIcon_;
-        return {};
-      case Qt::TextAlignmentRole:
-        if (index.column() == 1) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
-        return {};
-      case NameBytesRole:
-        return entry ? QByteArray::fromStdString(entry->Name) : QByteArray("..");
-      case IsFolderRole:
-        return folder;
-      case FileSizeRole:
-        return SizeAt(index.row());
-      default:
-        return {};
-    }
-  }
-
-  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    return section == 0 ? QStringLiteral("Name") : QStringLiteral("Size");
-  }
-
- private:
-  static constexpr qint64 kUnread = -2;
-
-  // The size of a regular file as it is now; -1 for anything else.
-  qint64 SizeAt(int row) const {
-    qint64& size = sizes_[row];
-    if (size == kUnread) {
-      const TFolderEntry* entry = EntryAt(row);
-      struct stat st;
-      size = entry && !entry->Folder && stat(JoinPath(folder_, entry->Name).c_str(), &st) == 0 && S_ISREG(st.st_mode)
-                 ? static_cast<qint64>(st.st_size)
-                 : -1;
-    }
-    return size;
-  }
-
-  TFolderListing listing_;
-  std::string folder_;
-  std::vector<int> rows_;  // entries by index; -1 is the way up
-  mutable std::vector<qint64> sizes_;
-  QIcon folderIcon_;
-  QIcon fileIcon_;
-};
 
 // The file list: Enter opens the current row, Backspace goes up a folder.
 class TFileList : public QTreeView {
@@ -196,22 +81,111 @@ class TNameValidator : public QValidator {
   State validate(QString& input, int&) const override { return input.contains(QChar(0)) ? Invalid : Acceptable; }
 };
 
+// A completion list for a path typed into a field: the names of the folder
+// typed so far that start as typed (only folders, for the location).
+struct TPathCompletion {
+  QCompleter* Completer = nullptr;
+  QStringListModel* Names = nullptr;
+  std::optional<QString> For;  // the typed folder the names are of
+  bool FoldersOnly = false;
+};
+
 class TOpenDialogWindow : public QDialog {
  public:
-  TOpenDialogWindow(QWidget* owner, const std::string& previous) : QDialog(owner) {
+  TOpenDialogWindow(QWidget* owner, const std::string& previous, const std::string& startFolder) : QDialog(owner) {
     setObjectName(QStringLiteral("openDialog"));
     setWindowTitle(QStringLiteral("Open"));
     setSizeGripEnabled(true);
+    rows_ = new QGridLayout;
+    // Widgets are made in Tab order, and each row below the list is one line.
+    BuildLocationRow();
+    BuildPlaces();
+    BuildList();
+    BuildNameRow();
+    BuildTypeRow();
+    BuildButtonRow();
+    BuildShortcuts();
+    LayOut(owner);
+    ShowStart(previous, startFolder);
+    name_->setFocus(Qt::OtherFocusReason);
+  }
 
+  // The chosen path's bytes once the dialog is accepted: the entry opened in
+  // the list, else the name field's path.
+  std::string Chosen() const { return chosen_ ? *chosen_ : PathOf(name_->text()); }
+  const std::string& Folder() const { return folder_; }
+
+  void FocusName() {
+    name_->setFocus(Qt::OtherFocusReason);
+    name_->selectAll();
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      // The fields and the lists act on it themselves; a button that has
+      // the focus is pressed.
+      if (auto* button = qobject_cast<QPushButton*>(focusWidget())) button->click();
+      return;
+    }
+    if (!DialogKey(*event)) QDialog::keyPressEvent(event);  // Escape cancels
+  }
+
+  // The dialog's keys reach it from its text fields too, where Ctrl+H would
+  // delete a character.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && DialogKey(*static_cast<QKeyEvent*>(event))) return true;
+    return QDialog::eventFilter(watched, event);
+  }
+
+ private:
+  // A row below the list: its label, its field, and what sits at its end.
+  void AddRow(QLabel* label, QWidget* field) {
+    const int row = rows_->rowCount();
+    label->setBuddy(field);
+    rows_->addWidget(label, row, 0);
+    rows_->addWidget(field, row, 1);
+  }
+
+  // "Look in": the folder shown; a folder typed there and Enter goes to it.
+  void BuildLocationRow() {
+    lookInLabel_ = new QLabel(QStringLiteral("&Look in:"), this);
     lookIn_ = new QLineEdit(this);
-    lookIn_->setReadOnly(true);
-    lookIn_->setFocusPolicy(Qt::NoFocus);
     lookIn_->setObjectName(QStringLiteral("lookIn"));
-    auto* lookInLabel = new QLabel(QStringLiteral("Look in:"), this);
+    lookInLabel_->setBuddy(lookIn_);
+    lookIn_->setValidator(new TNameValidator(lookIn_));
+    folderCompletion_ = MakeCompletion(lookIn_, true);
+    connect(lookIn_, &QLineEdit::returnPressed, this, [this] { GoTo(lookIn_->text()); });
+    up_ = new QPushButton(QStringLiteral("Up"), this);
+    up_->setObjectName(QStringLiteral("upButton"));
+    up_->setFocusPolicy(Qt::NoFocus);  // Alt+Up and Backspace do it from the keyboard
+    up_->setAutoDefault(false);
+    connect(up_, &QPushButton::clicked, this, [this] { GoUp(); });
+  }
 
+  void BuildPlaces() {
+    places_ = new QListWidget(this);
+    places_->setObjectName(QStringLiteral("places"));
+    places_->setAccessibleName(QStringLiteral("Places"));
+    places_->setTextElideMode(Qt::ElideMiddle);  // a long label keeps its ends
+    places_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    for (const TPlace& place : UserPlaces()) {
+      auto* item = new QListWidgetItem(style()->standardIcon(QStyle::SP_DirIcon), place.Label, places_);
+      item->setData(Qt::UserRole, QByteArray::fromStdString(place.Path));
+      item->setToolTip(ShownName(place.Path));
+    }
+    const auto go = [this](QListWidgetItem* item) {
+      if (item) Enter(item->data(Qt::UserRole).toByteArray().toStdString());
+    };
+    connect(places_, &QListWidget::itemActivated, this, go);
+    connect(places_, &QListWidget::itemClicked, this, go);
+  }
+
+  void BuildList() {
     model_ = new TFolderModel(this, *style());
     list_ = new TFileList(this);
     list_->setObjectName(QStringLiteral("fileList"));
+    list_->setAccessibleName(QStringLiteral("Files"));
     list_->setModel(model_);
     list_->setRootIsDecorated(false);
     list_->setItemsExpandable(false);
@@ -221,10 +195,27 @@ class TOpenDialogWindow : public QDialog {
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setTextElideMode(Qt::ElideMiddle);  // a long name keeps its start and its ending
-    list_->header()->setStretchLastSection(false);
-    list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    list_->header()->setSectionResizeMode(1, QHeaderView::Fixed);
-    list_->header()->resizeSection(1, fontMetrics().horizontalAdvance(QStringLiteral("0000.00 MiB")) + 16);
+    QHeaderView* header = list_->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
+    const QFontMetrics metrics = fontMetrics();
+    header->resizeSection(SizeColumn, metrics.horizontalAdvance(QStringLiteral("0000.00 MiB")) + 24);
+    header->resizeSection(TypeColumn, metrics.horizontalAdvance(QStringLiteral("Folder file")) + 24);
+    header->resizeSection(ModifiedColumn, metrics.horizontalAdvance(QStringLiteral("0000-00-00 00:00")) + 24);
+    list_->setSortingEnabled(true);
+    list_->sortByColumn(NameColumn, Qt::AscendingOrder);
+    // A new order or filter keeps the row the user was on.
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+      const TFolderEntry* entry = model_->EntryAt(list_->currentIndex().row());
+      keep_ = entry ? entry->Name : std::string();
+    });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+      const int row = keep_.empty() ? -1 : model_->RowOf(keep_);
+      if (row >= 0) {
+        list_->setCurrentIndex(model_->index(row, 0));
+        list_->scrollTo(model_->index(row, 0));
+      }
+    });
     list_->OnActivate = [this](const QModelIndex& index) { Activate(index); };
     list_->OnUp = [this] { GoUp(); };
     connect(list_, &QAbstractItemView::activated, this, [this](const QModelIndex& index) { Activate(index); });
@@ -238,111 +229,111 @@ class TOpenDialogWindow : public QDialog {
     problem_->setObjectName(QStringLiteral("folderProblem"));
     problem_->setWordWrap(true);
     problem_->hide();
+  }
 
+  void BuildNameRow() {
     name_ = new QLineEdit(this);
     name_->setObjectName(QStringLiteral("fileNameEdit"));
     name_->setValidator(new TNameValidator(name_));
-    auto* nameLabel = new QLabel(QStringLiteral("File &name:"), this);
-    nameLabel->setBuddy(name_);
+    nameCompletion_ = MakeCompletion(name_, false);
     connect(name_, &QLineEdit::returnPressed, this, [this] { Open(); });
-    connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) { Complete(text); });
+    AddRow(new QLabel(QStringLiteral("File &name:"), this), name_);
+  }
 
-    completions_ = new QStringListModel(this);
-    completer_ = new QCompleter(completions_, this);
-    completer_->setWidget(name_);
-    completer_->setCompletionMode(QCompleter::PopupCompletion);
-    completer_->setCaseSensitivity(Qt::CaseSensitive);
-    completer_->setModelSorting(QCompleter::CaseSensitivelySortedModel);
-    auto* popup = new QListView;
-    popup->setUniformItemSizes(true);
-    popup->setTextElideMode(Qt::ElideMiddle);
-    completer_->setPopup(popup);  // the completer owns it
-    connect(completer_, qOverload<const QString&>(&QCompleter::activated), name_, &QLineEdit::setText);
-    connect(completer_, qOverload<const QString&>(&QCompleter::highlighted), name_, &QLineEdit::setText);
+  void BuildTypeRow() {
+    types_ = new QComboBox(this);
+    types_->setObjectName(QStringLiteral("fileType"));
+    types_->addItem(QStringLiteral("All files"), static_cast<int>(TFileTypes::All));
+    types_->addItem(QStringLiteral("Text files (*.txt, *.log, *.csv, …)"), static_cast<int>(TFileTypes::Text));
+    connect(types_, &QComboBox::currentIndexChanged, this,
+            [this] { model_->SetTypes(static_cast<TFileTypes>(types_->currentData().toInt())); });
+    AddRow(new QLabel(QStringLiteral("Files of &type:"), this), types_);
+  }
 
+  void BuildButtonRow() {
     open_ = new QPushButton(QStringLiteral("&Open"), this);
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    open_->setObjectName(QStringLiteral("openButton"));
+    cancel_->setObjectName(QStringLiteral("cancelButton"));
     for (QPushButton* button : {open_, cancel_}) {
       button->setAutoDefault(false);  // Enter is the dialog's own: see keyPressEvent
       button->setDefault(false);
     }
     connect(open_, &QPushButton::clicked, this, [this] { Open(); });
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-    new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Up), this, [this] { GoUp(); });
+  }
 
+  void BuildShortcuts() {
+    new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Up), this, [this] { GoUp(); });
+    for (QLineEdit* field : {lookIn_, name_}) field->installEventFilter(this);
+  }
+
+  void LayOut(QWidget* owner) {
     auto* top = new QHBoxLayout;
-    top->addWidget(lookInLabel);
+    top->addWidget(lookInLabel_);
     top->addWidget(lookIn_, 1);
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(nameLabel);
-    bottom->addWidget(name_, 1);
-    bottom->addWidget(open_);
-    bottom->addWidget(cancel_);
+    top->addWidget(up_);
+    auto* files = new QVBoxLayout;
+    files->addWidget(list_, 1);
+    files->addWidget(problem_);
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(places_);
+    middle->addLayout(files, 1);
+    rows_->setColumnStretch(1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(open_);
+    buttons->addWidget(cancel_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(list_, 1);
-    layout->addWidget(problem_);
-    layout->addLayout(bottom);
-    setTabOrder(list_, name_);
-    setTabOrder(name_, open_);
-    setTabOrder(open_, cancel_);
-    resize(640, 420);
+    layout->addLayout(middle, 1);
+    layout->addLayout(rows_);
+    layout->addLayout(buttons);
+    resize(780, 460);
     // No larger than the screen, with room for a frame: a large scale factor
     // leaves a small screen fewer logical pixels than that.
     if (const QScreen* screen = owner ? owner->screen() : nullptr)
       resize(size().boundedTo(screen->availableGeometry().size() * 0.9));
+    // The places beside the list take no more than a quarter of its width.
+    places_->setMaximumWidth(std::min(fontMetrics().horizontalAdvance(QLatin1Char('x')) * 22, width() / 4));
+  }
 
-    // Where the previous choice is, with it selected; else the current folder.
-    if (!previous.empty()) {
-      const std::string clean = CleanPath(previous);
-      const std::string_view name = BaseName(clean);
-      Enter(ParentPath(clean), name);
-      if (model_->Listing().Error && model_->Listing().Entries.empty()) {
-        Enter(CurrentFolder());
-        name_->setText(ShownName(previous));
-      } else if (!model_->EntryAt(list_->currentIndex().row())) {
-        // Hidden, so not in the list: offered as the listing renders it, which
-        // names it alone; gone since: its name still offered.
-        const TFolderEntry* entry = model_->Listing().Named(name);
-        name_->setText(entry ? entry->Shown : ShownName(name));
-      }
-    } else {
-      Enter(CurrentFolder());
+  // Where the previous choice is, with it selected; else where a cancelled
+  // run was left; else the current folder.
+  void ShowStart(const std::string& previous, const std::string& startFolder) {
+    const std::string clean = previous.empty() ? std::string() : CleanPath(previous);
+    if (!startFolder.empty() && (clean.empty() || startFolder != ParentPath(clean))) {
+      Enter(startFolder);
+      if (!model_->Listing().Error || !model_->Listing().Entries.empty()) return;
     }
-    name_->setFocus(Qt::OtherFocusReason);
-  }
-
-  // The chosen path's bytes once the dialog is accepted: the entry opened in
-  // the list, else the name field's path.
-  std::string Chosen() const { return chosen_ ? *chosen_ : PathOf(name_->text()); }
-
-  void FocusName() {
-    name_->setFocus(Qt::OtherFocusReason);
-    name_->selectAll();
-  }
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-      // The name field and the list act on it themselves; a button that has
-      // the focus is pressed.
-      if (auto* button = qobject_cast<QPushButton*>(focusWidget())) button->click();
+    if (clean.empty()) {
+      Enter(CurrentFolder());
       return;
     }
-    QDialog::keyPressEvent(event);  // Escape cancels
+    const std::string_view name = BaseName(clean);
+    Enter(ParentPath(clean), name);
+    if (model_->Listing().Error && model_->Listing().Entries.empty()) {
+      Enter(CurrentFolder());
+      name_->setText(ShownName(previous));
+    } else if (!model_->EntryAt(list_->currentIndex().row())) {
+      // Hidden, so not in the list: offered as the listing renders it, which
+      // names it alone; gone since: its name still offered.
+      const TFolderEntry* entry = model_->Listing().Named(name);
+      name_->setText(entry ? entry->Shown : ShownName(name));
+    }
   }
 
- private:
   // Shows Folder (clean path bytes), with the entry named Select current.
   void Enter(std::string folder, std::string_view select = {}) {
     folder_ = std::move(folder);
     model_->Show(ListFolder(folder_), folder_, folder_ != "/");
     const int error = model_->Listing().Error;
     lookIn_->setText(ShownName(folder_));
-    problem_->setVisible(error != 0);
-    if (error)
-      problem_->setText(QStringLiteral("This folder cannot be read: %1.").arg(QString::fromLocal8Bit(std::strerror(error))));
-    completionsFor_.reset();
+    up_->setEnabled(folder_ != "/");
+    Say(error ? QStringLiteral("This folder cannot be read: %1.").arg(QString::fromLocal8Bit(strerrordesc_np(error)))
+              : QString());
+    nameCompletion_.For.reset();
+    folderCompletion_.For.reset();
     const int row = select.empty() ? -1 : model_->RowOf(select);
     if (row >= 0) {
       list_->setCurrentIndex(model_->index(row, 0));
@@ -351,6 +342,47 @@ class TOpenDialogWindow : public QDialog {
       list_->selectionModel()->setCurrentIndex(model_->index(0, 0), QItemSelectionModel::NoUpdate);
       list_->scrollToTop();
     }
+  }
+
+  // A message under the list; none when empty.
+  void Say(const QString& text) {
+    problem_->setText(text);
+    problem_->setVisible(!text.isEmpty());
+  }
+
+  // The location's Enter: a folder is shown, anything else said in words.
+  void GoTo(const QString& typed) {
+    const std::string path = typed.isEmpty() ? std::string() : PathOf(typed);
+    if (!path.empty() && IsFolder(path)) {
+      Enter(CleanPath(path));
+      list_->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+    Say(!path.empty() && Exists(path) ? QStringLiteral("“%1” is a file, not a folder.").arg(typed)
+               : QStringLiteral("There is no folder “%1”.").arg(typed));
+  }
+
+  // Ctrl+H shows or hides dot files; Ctrl+1 to Ctrl+4, which no control here
+  // takes, sort by a column. Whether Event was one of them.
+  bool DialogKey(const QKeyEvent& event) {
+    if ((event.modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier) return false;
+    if (event.key() == Qt::Key_H) {
+      model_->SetShowHidden(!model_->ShowsHidden());
+      return true;
+    }
+    const int column = event.key() - Qt::Key_1;
+    if (column < 0 || column >= FileColumnCount) return false;
+    SortBy(column);
+    return true;
+  }
+
+  // Ctrl+1 to Ctrl+4: sorts by that column, or the other way when it already does.
+  void SortBy(int column) {
+    const QHeaderView* header = list_->header();
+    const bool again = header->sortIndicatorSection() == column;
+    const Qt::SortOrder order = again && header->sortIndicatorOrder() == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                                             : Qt::AscendingOrder;
+    list_->sortByColumn(column, order);
   }
 
   void GoUp() {
@@ -429,51 +461,76 @@ class TOpenDialogWindow : public QDialog {
     return path;
   }
 
+  TPathCompletion MakeCompletion(QLineEdit* field, bool foldersOnly) {
+    TPathCompletion c;
+    c.FoldersOnly = foldersOnly;
+    c.Names = new QStringListModel(this);
+    c.Completer = new QCompleter(c.Names, this);
+    c.Completer->setWidget(field);
+    c.Completer->setCompletionMode(QCompleter::PopupCompletion);
+    c.Completer->setCaseSensitivity(Qt::CaseSensitive);
+    c.Completer->setModelSorting(QCompleter::CaseSensitivelySortedModel);
+    auto* popup = new QListView;
+    popup->setUniformItemSizes(true);
+    popup->setTextElideMode(Qt::ElideMiddle);
+    c.Completer->setPopup(popup);  // the completer owns it
+    connect(c.Completer, qOverload<const QString&>(&QCompleter::activated), field, &QLineEdit::setText);
+    connect(c.Completer, qOverload<const QString&>(&QCompleter::highlighted), field, &QLineEdit::setText);
+    TPathCompletion* self = foldersOnly ? &folderCompletion_ : &nameCompletion_;
+    connect(field, &QLineEdit::textEdited, this, [this, self](const QString& text) { Complete(*self, text); });
+    return c;
+  }
+
   // Offers the names of the folder being typed that start as typed.
-  void Complete(const QString& text) {
+  void Complete(TPathCompletion& c, const QString& text) {
     const qsizetype slash = text.lastIndexOf(u'/');
     const QString folderPart = text.left(slash + 1);
     if (text.size() == folderPart.size()) {
-      completer_->popup()->hide();
+      c.Completer->popup()->hide();
       return;
     }
-    if (completionsFor_ != folderPart) {
-      completionsFor_ = folderPart;
+    if (c.For != folderPart) {
+      c.For = folderPart;
       const std::string folder = folderPart.isEmpty() ? folder_ : PathOf(folderPart);
       TFolderListing other;
       const TFolderListing& listing = CleanPath(folder) == folder_ ? model_->Listing() : (other = ListFolder(folder));
       QStringList names;
       names.reserve(static_cast<qsizetype>(listing.Entries.size()));
       for (const TFolderEntry& entry : listing.Entries)
-        names.append(folderPart + entry.Shown + (entry.Folder ? QStringLiteral("/") : QString()));
+        if (entry.Folder || !c.FoldersOnly)
+          names.append(folderPart + entry.Shown + (entry.Folder ? QStringLiteral("/") : QString()));
       names.sort(Qt::CaseSensitive);
-      completions_->setStringList(names);
+      c.Names->setStringList(names);
     }
-    completer_->setCompletionPrefix(text);
-    if (completer_->completionCount() == 0)
-      completer_->popup()->hide();
+    c.Completer->setCompletionPrefix(text);
+    if (c.Completer->completionCount() == 0)
+      c.Completer->popup()->hide();
     else
-      completer_->complete();
+      c.Completer->complete();
   }
 
   std::string folder_;
+  std::string keep_;  // the entry current while the list is rearranged
+  QGridLayout* rows_;
+  QLabel* lookInLabel_;
   QLineEdit* lookIn_;
+  QPushButton* up_;
+  QListWidget* places_;
   TFolderModel* model_;
   TFileList* list_;
   QLabel* problem_;
   QLineEdit* name_;
+  QComboBox* types_;
   QPushButton* open_;
   QPushButton* cancel_;
-  QCompleter* completer_;
-  QStringListModel* completions_;
-  std::optional<QString> completionsFor_;  // the typed folder the completions list
+  TPathCompletion nameCompletion_;
+  TPathCompletion folderCompletion_;
   std::optional<std::string> chosen_;
 };
-
 }  // namespace
 
 bool TOpenDialog::Execute() {
-  TOpenDialogWindow dialog(owner_, FileName);
+  TOpenDialogWindow dialog(owner_, FileName, FileName == folderFor_ ? folder_ : std::string());
   // Once shown: the previous name selected in the focused name field.
   QTimer::singleShot(0, &dialog, [&dialog] {
     dialog.activateWindow();
@@ -485,6 +542,10 @@ bool TOpenDialog::Execute() {
     chosen = !path.empty();
     if (chosen) FileName = std::move(path);
   }
+  // A cancelled run's folder is where the next one starts; a choice starts it
+  // in the chosen file's folder.
+  folder_ = chosen ? std::string() : dialog.Folder();
+  folderFor_ = FileName;
   // A completion list still open would keep the keyboard after the dialog is gone.
   for (QCompleter* completer : dialog.findChildren<QCompleter*>())
     if (completer->popup()) completer->popup()->hide();

@@ -5,7 +5,13 @@
 //
 // Each run builds a new dialog, so nothing of an earlier run (a completion
 // pop-up, a listing with old sizes) comes back; what carries over is the name
-// chosen last, shown selected so that typing replaces it.
+// chosen last, shown selected so that typing replaces it, and the folder the
+// dialog was left in when it was cancelled.
+//
+// Keys: Tab goes round the location, the places, the list, the name, the
+// type and the buttons; Ctrl+H shows or hides dot files; Ctrl+1 to Ctrl+4
+// sort by name, size, type or modification time (again: the other way);
+// Backspace in the list and Alt+Up go up a folder; Escape cancels.
 #pragma once
 
 #include <Qt>
@@ -20,6 +26,7 @@ enum TOpenDialogRole {
   NameBytesRole = Qt::UserRole,  // QByteArray: the name's bytes; ".." for the parent
   IsFolderRole,                  // bool
   FileSizeRole,                  // qint64, -1 for folders and when unknown
+  ModifiedRole,                  // qint64 seconds since the epoch, -1 when unknown
 };
 
 class TOpenDialog {
@@ -36,6 +43,8 @@ class TOpenDialog {
 
  private:
   QWidget* owner_;
+  std::string folder_;     // where a cancelled run was left
+  std::string folderFor_;  // FileName then: a name set since starts in its own folder
 };
 
 }  // namespace dbcs
