@@ -136,10 +136,19 @@ int CodePageFromEnvironment(const std::function<const char*(const char*)>& geten
   return 1252;
 }
 
-void ConfigureCodePageFromEnvironment() {
-  SetCodePage(CodePageFromEnvironment([](const char* n) { return std::getenv(n); },
-                                      std::cerr));
+namespace {
+int& Configured() {
+  static int page = 1252;
+  return page;
 }
+}  // namespace
+
+void ConfigureCodePageFromEnvironment() {
+  Configured() = CodePageFromEnvironment([](const char* n) { return std::getenv(n); }, std::cerr);
+  SetCodePage(Configured());
+}
+
+int ConfiguredCodePage() { return Configured(); }
 
 TMbcsByteType ByteType(std::string_view S, long long I) {
   const CodePageInfo& cp = Current();

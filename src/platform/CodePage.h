@@ -53,6 +53,9 @@ int CodePageFromEnvironment(const std::function<const char*(const char*)>& geten
 // zh_TW/zh_HK 950, C/POSIX 1252, other known single-byte families by language.
 int CodePageFromLocale(std::string_view locale);
 void ConfigureCodePageFromEnvironment();
+// The page ConfigureCodePageFromEnvironment gave (1252 before it ran): the
+// default, whatever page a file was opened in since.
+int ConfiguredCodePage();
 
 inline bool IsLeadByte(unsigned char b) { return ActiveCodePage().Lead[b]; }
 

@@ -18,6 +18,9 @@
 
 namespace dbcs {
 
+// Stands for "let the file decide" where a page number is asked for.
+constexpr int kAutomaticCodePage = 0;
+
 // How many leading bytes of a file the guess reads.
 constexpr std::size_t kGuessSampleBytes = std::size_t{1} << 20;
 

@@ -366,7 +366,8 @@ TEST_F(OpenTest, TheDialogWorksByKeyboardAlone) {
                      QTest::keyClick(&list, Qt::Key_Down);  // "..", then "inner.txt"
                      QTest::keyClick(&list, Qt::Key_Return);
                    });
-  EXPECT_EQ(focusRound, (std::vector<QString>{"QPushButton", "QPushButton", "fileListQTreeView", "fileNameEditQLineEdit"}));
+  EXPECT_EQ(focusRound,
+            (std::vector<QString>{"QPushButton", "QPushButton", "codePageChoiceQComboBox", "fileListQTreeView"}));
   EXPECT_EQ(inSub, QString::fromStdString(dir.Path("sub")));
   EXPECT_EQ(Ed().Line(0), "inner");
 

@@ -83,6 +83,8 @@ EncodeTable& EncodeTableFor(const CodePageInfo& cp, std::unique_lock<std::mutex>
   return *slot;
 }
 
+bool IsDrawable(char16_t u) { return u >= 0x20 && QChar::isPrint(char32_t{u}); }
+
 // The decoding ToUnicode, DisplayText and ReadableText are; for display,
 // every byte that is not a character of its own shows as the page's half-width
 // mark (TAB too, unless it is to be kept).
@@ -99,7 +101,9 @@ QString Decode(std::string_view Bytes, const CodePageInfo& cp, bool forDisplay, 
     const unsigned char b = p[i];
     if (!cp.Lead[b]) {
       const char16_t u = table.single[b];
-      const bool mark = u == kReplacementCharacter || (u < 0x20 && !(keepTab && u == u'\t')) || u == 0x7F;
+      // Controls (C0 and C1), undefined bytes and characters with no glyph of
+      // their own (format marks) would draw as nothing or as a box.
+      const bool mark = u == kReplacementCharacter || (keepTab && u == u'\t' ? false : !IsDrawable(u));
       *o++ = forDisplay && mark ? loneByte : u;
       ++i;
     } else if (i + 1 < n && p[i + 1] != 0) {

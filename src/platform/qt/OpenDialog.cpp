@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/qt/CodePageChoice.h"
 #include "platform/qt/FolderListing.h"
 
 namespace dbcs {
@@ -198,7 +199,7 @@ class TNameValidator : public QValidator {
 
 class TOpenDialogWindow : public QDialog {
  public:
-  TOpenDialogWindow(QWidget* owner, const std::string& previous) : QDialog(owner) {
+  TOpenDialogWindow(QWidget* owner, const std::string& previous, int codePage) : QDialog(owner) {
     setObjectName(QStringLiteral("openDialog"));
     setWindowTitle(QStringLiteral("Open"));
     setSizeGripEnabled(true);
@@ -283,6 +284,7 @@ class TOpenDialogWindow : public QDialog {
     layout->addWidget(list_, 1);
     layout->addWidget(problem_);
     layout->addLayout(bottom);
+    layout->addWidget(codePage_ = new TCodePageChoice(codePage, this));
     setTabOrder(list_, name_);
     setTabOrder(name_, open_);
     setTabOrder(open_, cancel_);
@@ -315,6 +317,7 @@ class TOpenDialogWindow : public QDialog {
   // The chosen path's bytes once the dialog is accepted: the entry opened in
   // the list, else the name field's path.
   std::string Chosen() const { return chosen_ ? *chosen_ : PathOf(name_->text()); }
+  int ChosenCodePage() const { return codePage_->Page(); }
 
   void FocusName() {
     name_->setFocus(Qt::OtherFocusReason);
@@ -468,12 +471,13 @@ class TOpenDialogWindow : public QDialog {
   QStringListModel* completions_;
   std::optional<QString> completionsFor_;  // the typed folder the completions list
   std::optional<std::string> chosen_;
+  TCodePageChoice* codePage_;
 };
 
 }  // namespace
 
 bool TOpenDialog::Execute() {
-  TOpenDialogWindow dialog(owner_, FileName);
+  TOpenDialogWindow dialog(owner_, FileName, CodePage);
   // Once shown: the previous name selected in the focused name field.
   QTimer::singleShot(0, &dialog, [&dialog] {
     dialog.activateWindow();
@@ -484,6 +488,7 @@ bool TOpenDialog::Execute() {
     std::string path = dialog.Chosen();
     chosen = !path.empty();
     if (chosen) FileName = std::move(path);
+    if (chosen) CodePage = dialog.ChosenCodePage();
   }
   // A completion list still open would keep the keyboard after the dialog is gone.
   for (QCompleter* completer : dialog.findChildren<QCompleter*>())

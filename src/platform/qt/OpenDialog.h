@@ -33,6 +33,9 @@ class TOpenDialog {
   // The last choice as path bytes, exactly as they name the file; the next run
   // opens in its folder with it selected.
   std::string FileName;
+  // The code page to read the file in, or kAutomaticCodePage; the choice
+  // starts at it and holds the user's after a run.
+  int CodePage = 0;
 
  private:
   QWidget* owner_;
