@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev libxcb1-dev libqt6svg6
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
-  fonts-ipafont-gothic fonts-vlgothic fonts-noto-cjk fonts-nanum-coding fontconfig
+  fonts-ipafont-gothic fonts-vlgothic fonts-noto-cjk fonts-nanum-coding fonts-dejavu-core fonts-thai-tlwg fontconfig
   xvfb xauth xdotool xclip x11-utils desktop-file-utils openbox
   fcitx5 fcitx5-anthy fcitx5-frontend-qt6 dbus-x11 libnss-wrapper libanthy1
   dbus-daemon dbus-bin

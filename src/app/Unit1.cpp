@@ -27,6 +27,7 @@
 
 #include "FindBar.h"
 #include "LongWork.h"
+#include "platform/CodePageGuess.h"
 #include "platform/qt/CodePageText.h"
 #include "platform/qt/HandlerGuard.h"
 #include "platform/qt/KeyMap.h"
@@ -71,6 +72,17 @@ void TypeBytes(TForm1& form, std::string_view bytes) {
       return;
     }
   }
+}
+
+// The lines' first bytes, as many as the code-page guess reads, each line
+// ended by LF.
+std::string StartOf(const TStringList& Lines) {
+  std::string start;
+  for (int i = 0; i < Lines.Count() && start.size() < kGuessSampleBytes; ++i) {
+    start += Lines.Get(i).substr(0, kGuessSampleBytes - start.size());
+    start += '\n';
+  }
+  return start;
 }
 
 }  // namespace
@@ -132,6 +144,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   });
   PaintBox1->setAccessibleName(QStringLiteral("Text"));
   StatusPanel0->setAccessibleDescription(QStringLiteral("Caret row and byte column"));
+  ShowCodePage();
 }
 
 TForm1::~TForm1() {
@@ -265,9 +278,10 @@ void TForm1::BuildStatusBar() {
 // --- Opening files
 
 void TForm1::Open1Click() {
+  OpenDialog1->CodePage = ActiveCodePage().Number;
   if (!OpenDialog1->Execute()) return;
   TScopeExit told([this] { FViewText->Sync(TViewText::TSync::Reanchor); });
-  LoadDocument(OpenDialog1->FileName);
+  LoadDocument(OpenDialog1->FileName, OpenDialog1->CodePage);
   UpdateScrollPage();
   SetScrollMax();
   PaintBox1->Repaint();
@@ -275,20 +289,36 @@ void TForm1::Open1Click() {
 
 void TForm1::WMDropFiles(const std::string& Path) {
   TScopeExit told([this] { FViewText->Sync(TViewText::TSync::Reanchor); });
-  LoadDocument(Path);
+  LoadDocument(Path, ActiveCodePage().Number);  // a drop has no choice to make: the page in force
   SetScrollMax();
   UpdateScrollPage();
   PaintBox1->Repaint();
 }
 
-void TForm1::LoadDocument(const std::string& Path) {
+void TForm1::LoadDocument(const std::string& Path, int Page) {
   TScopeExit repaint([this] { PaintBox1->update(); });
   TLoadedFile file;
   TBackgroundWork(*StatusBar1, QStringLiteral("Opening")).Run([&](const TReadProgress& progress) {
     TTextEditor::ReadFile(Path, file, progress);
   });
+  UseCodePage(Page == kAutomaticCodePage ? GuessCodePage(StartOf(file.Lines), ConfiguredCodePage()) : Page);
   Editor->TakeFile(file);
   FNotice->Show(LoadNotice(file.Report));
+}
+
+void TForm1::UseCodePage(int Page) {
+  if (Page != ActiveCodePage().Number) {
+    SetCodePage(Page);
+    PinWindowFontFamily();
+    setFont(ToQFont(WindowFont()));
+  }
+  ShowCodePage();
+}
+
+void TForm1::ShowCodePage() {
+  const QString name = QString::fromStdString(CodePageName(ActiveCodePage().Number));
+  setAccessibleDescription(name);
+  StatusBar1->setToolTip(name);
 }
 
 // The drop's file is found once, when the drag enters; moves only answer.

@@ -105,7 +105,15 @@ class TForm1 : public QMainWindow {
   // Reads the file on a worker thread, the window repainting meanwhile, and
   // makes it the document; a file that cannot be loaded leaves the document
   // as it was. Either way the view is repainted.
-  void LoadDocument(const std::string& Path);
+  // Page is the code page to show it in, or kAutomaticCodePage; it is put in
+  // force only once the file is read.
+  void LoadDocument(const std::string& Path, int Page);
+  // Puts a code page in force for the window: the view's faces and the
+  // decoding of everything shown, copied and read out follow it.
+  void UseCodePage(int Page);
+  // Names the page in force in the window's accessible description and the
+  // status bar's tooltip.
+  void ShowCodePage();
   void KeepOnScreen();
   QSize FrameAllowance() const;
   void BuildMenu();

@@ -2,34 +2,38 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <string>
+#include <vector>
 
 namespace dbcs {
 namespace {
 
-// Every code page this editor knows: its number, its name for iconv and, for
-// the double-byte pages, its lead-byte ranges.
+// Every code page this editor knows, in the order they are offered: its
+// number, its name for people and for iconv and, for the double-byte pages,
+// its lead-byte ranges.
 struct TKnownPage {
   int Number;
+  const char* Name;
   const char* IconvName;
   struct {
     int First, Last;
   } Leads[2];
 };
 constexpr TKnownPage kPages[] = {
-    {874, "CP874", {}},
-    {932, "CP932", {{0x81, 0x9F}, {0xE0, 0xFC}}},
-    {936, "CP936", {{0x81, 0xFE}, {}}},
-    {949, "CP949", {{0x81, 0xFE}, {}}},
-    {950, "CP950", {{0x81, 0xFE}, {}}},
-    {1250, "CP1250", {}},
-    {1251, "CP1251", {}},
-    {1252, "CP1252", {}},
-    {1253, "CP1253", {}},
-    {1254, "CP1254", {}},
-    {1255, "CP1255", {}},
-    {1256, "CP1256", {}},
-    {1257, "CP1257", {}},
-    {1258, "CP1258", {}},
+    {932, "Japanese, Shift-JIS", "CP932", {{0x81, 0x9F}, {0xE0, 0xFC}}},
+    {936, "Chinese Simplified, GBK", "CP936", {{0x81, 0xFE}, {}}},
+    {949, "Korean, Unified Hangul", "CP949", {{0x81, 0xFE}, {}}},
+    {950, "Chinese Traditional, Big5", "CP950", {{0x81, 0xFE}, {}}},
+    {1250, "Central European", "CP1250", {}},
+    {1251, "Cyrillic", "CP1251", {}},
+    {1252, "Western European", "CP1252", {}},
+    {1253, "Greek", "CP1253", {}},
+    {1254, "Turkish", "CP1254", {}},
+    {1255, "Hebrew", "CP1255", {}},
+    {1256, "Arabic", "CP1256", {}},
+    {1257, "Baltic", "CP1257", {}},
+    {1258, "Vietnamese", "CP1258", {}},
+    {874, "Thai", "CP874", {}},
 };
 
 const TKnownPage* FindPage(int number) {
@@ -38,7 +42,9 @@ const TKnownPage* FindPage(int number) {
   return nullptr;
 }
 
-CodePageInfo MakeCodePage(int number) {
+}  // namespace
+
+CodePageInfo CodePageInfoFor(int number) {
   CodePageInfo cp;
   cp.Number = number;
   if (const TKnownPage* page = FindPage(number))
@@ -52,14 +58,30 @@ CodePageInfo MakeCodePage(int number) {
   return cp;
 }
 
+namespace {
+
 CodePageInfo& Current() {
-  static CodePageInfo cp = MakeCodePage(1252);
+  static CodePageInfo cp = CodePageInfoFor(1252);
   return cp;
 }
 
+}  // namespace
+
 bool KnownCodePage(int n) { return FindPage(n) != nullptr; }
 
-}  // namespace
+const std::vector<int>& KnownCodePages() {
+  static const std::vector<int> numbers = [] {
+    std::vector<int> v;
+    for (const TKnownPage& p : kPages) v.push_back(p.Number);
+    return v;
+  }();
+  return numbers;
+}
+
+std::string CodePageName(int number) {
+  const TKnownPage* page = FindPage(number);
+  return "Code page " + std::to_string(number) + (page ? std::string(" (") + page->Name + ")" : std::string());
+}
 
 const char* CodePageInfo::IconvName() const {
   const TKnownPage* page = FindPage(Number);
@@ -68,7 +90,7 @@ const char* CodePageInfo::IconvName() const {
 
 const CodePageInfo& ActiveCodePage() { return Current(); }
 
-void SetCodePage(int number) { Current() = MakeCodePage(number); }
+void SetCodePage(int number) { Current() = CodePageInfoFor(number); }
 
 int CodePageFromLocale(std::string_view locale) {
   // Strip ".codeset" and "@modifier".
@@ -114,10 +136,19 @@ int CodePageFromEnvironment(const std::function<const char*(const char*)>& geten
   return 1252;
 }
 
-void ConfigureCodePageFromEnvironment() {
-  SetCodePage(CodePageFromEnvironment([](const char* n) { return std::getenv(n); },
-                                      std::cerr));
+namespace {
+int& Configured() {
+  static int page = 1252;
+  return page;
 }
+}  // namespace
+
+void ConfigureCodePageFromEnvironment() {
+  Configured() = CodePageFromEnvironment([](const char* n) { return std::getenv(n); }, std::cerr);
+  SetCodePage(Configured());
+}
+
+int ConfiguredCodePage() { return Configured(); }
 
 TMbcsByteType ByteType(std::string_view S, long long I) {
   const CodePageInfo& cp = Current();

@@ -1,6 +1,7 @@
 // The configured code page: which bytes open a double-byte character.
-// Fixed once at start-up (ConfigureCodePageFromEnvironment) and read everywhere
-// through ByteType / IsLeadByte. Tests may set it explicitly with SetCodePage.
+// Set at start-up (ConfigureCodePageFromEnvironment), and again when a file is
+// opened in another page; read everywhere through ByteType / IsLeadByte. Tests
+// may set it explicitly with SetCodePage.
 #pragma once
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dbcs {
 
@@ -30,6 +32,14 @@ struct CodePageInfo {
 // The code page in force. Defaults to 1252 until configured.
 const CodePageInfo& ActiveCodePage();
 
+// The pages this editor knows, in the order they are offered to choose from.
+const std::vector<int>& KnownCodePages();
+bool KnownCodePage(int number);
+// How a page is named to the user, e.g. "Code page 932 (Japanese, Shift-JIS)".
+std::string CodePageName(int number);
+
+// A page's description by number; numbers without a double-byte table are single-byte.
+CodePageInfo CodePageInfoFor(int number);
 // Sets the code page by number; numbers without a double-byte table are single-byte.
 void SetCodePage(int number);
 
@@ -43,6 +53,9 @@ int CodePageFromEnvironment(const std::function<const char*(const char*)>& geten
 // zh_TW/zh_HK 950, C/POSIX 1252, other known single-byte families by language.
 int CodePageFromLocale(std::string_view locale);
 void ConfigureCodePageFromEnvironment();
+// The page ConfigureCodePageFromEnvironment gave (1252 before it ran): the
+// default, whatever page a file was opened in since.
+int ConfiguredCodePage();
 
 inline bool IsLeadByte(unsigned char b) { return ActiveCodePage().Lead[b]; }
 

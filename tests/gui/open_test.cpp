@@ -350,8 +350,9 @@ TEST_F(OpenTest, TheDialogWorksByKeyboardAlone) {
                      QTest::keyClick(&list, Qt::Key_Down);  // "..", then "inner.txt"
                      QTest::keyClick(&list, Qt::Key_Return);
                    });
-  EXPECT_EQ(focusRound, (std::vector<QString>{"fileTypeQComboBox", "openButtonQPushButton", "cancelButtonQPushButton", "lookInQLineEdit",
-                                              "placesQListWidget", "fileListQTreeView", "fileNameEditQLineEdit"}));
+  EXPECT_EQ(focusRound, (std::vector<QString>{"fileTypeQComboBox", "codePageChoiceQComboBox", "openButtonQPushButton",
+                                              "cancelButtonQPushButton", "lookInQLineEdit", "placesQListWidget",
+                                              "fileListQTreeView", "fileNameEditQLineEdit"}));
   EXPECT_EQ(inSub, QString::fromStdString(dir.Path("sub")));
   EXPECT_EQ(Ed().Line(0), "inner");
 

@@ -87,6 +87,29 @@ TEST(DisplayText, ShowsEachByteThatIsNoCharacterAsOneMark) {
             "a" + M + M + QString::fromUtf8("あ") + R + M + R);
 }
 
+// A byte that decodes to no printable character (a C1 control, an undefined
+// byte, a format mark of no width) is one mark in every page.
+TEST(DisplayText, ShowsBytesThatAreNoPrintableCharacterAsOneMarkInEveryPage) {
+  const struct {
+    int codePage;
+    std::string byte;
+  } cases[] = {
+      {950, "\x80"},   // U+0080
+      {936, "\xFF"},   // undefined
+      {1252, "\x81"},  // undefined
+      {1252, "\x9D"},  // undefined
+      {1251, "\x98"},  // undefined
+      {1255, "\xFD"},  // left-to-right mark
+      {1256, "\x9D"},  // zero-width non-joiner
+      {874, "\xDB"},   // undefined
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.codePage << " " << Escaped(c.byte));
+    CodePageScope cp(c.codePage);
+    EXPECT_EQ(DisplayText("a" + c.byte + "b"), "a" + QString(UndecodableByteMark()) + "b");
+  }
+}
+
 struct EncodeCase {
   int codePage;
   QString text;

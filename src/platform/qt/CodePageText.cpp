@@ -11,98 +11,10 @@
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "platform/CodePageDecode.h"
 
 namespace dbcs {
 namespace {
-
-constexpr char16_t kReplacement = 0xFFFD;
-
-// One iconv handle; closed with its owner.
-class Iconv {
- public:
-  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Iconv() {
-    if (Valid()) iconv_close(cd_);
-  }
-  Iconv(const Iconv&) = delete;
-  Iconv& operator=(const Iconv&) = delete;
-  bool Valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-  iconv_t Get() const { return cd_; }
-
- private:
-  iconv_t cd_;
-};
-
-// Decodes one character's bytes alone (no state carried over from a neighbour);
-// U+0000 when they are not exactly one BMP character.
-char16_t DecodeOne(const Iconv& cd, const unsigned char* bytes, size_t count) {
-  iconv(cd.Get(), nullptr, nullptr, nullptr, nullptr);
-  char32_t out[4];
-  char* in = reinterpret_cast<char*>(const_cast<unsigned char*>(bytes));
-  char* op = reinterpret_cast<char*>(out);
-  size_t inLeft = count, outLeft = sizeof out;
-  if (iconv(cd.Get(), &in, &inLeft, &op, &outLeft) == static_cast<size_t>(-1) || inLeft != 0)
-    return 0;
-  if (iconv(cd.Get(), nullptr, nullptr, &op, &outLeft) == static_cast<size_t>(-1)) return 0;
-  if (sizeof out - outLeft != sizeof(char32_t) || out[0] > 0xFFFF) return 0;
-  return static_cast<char16_t>(out[0]);
-}
-
-// What each single byte and each lead-trail pair of one code page decodes to.
-// Built by asking iconv once per byte and pair, so the split always follows the
-// engine's lead-byte table even where iconv's own reading would differ.
-struct DecodeTable {
-  std::array<char16_t, 256> single{};  // U+FFFD where the byte does not decode alone
-  std::vector<char16_t> pair;          // [lead << 8 | trail]; 0 where it does not decode
-  char16_t halfMark = 0xFF65;          // shown for a single byte that does not decode
-};
-
-// A half-width mark that no byte of the page decodes to, so it is never
-// mistaken for a character of the text.
-char16_t HalfMarkFor(const DecodeTable& table) {
-  for (char16_t mark : {u'\uFF65', u'\u00BF'}) {
-    const bool used = std::find(table.single.begin(), table.single.end(), mark) != table.single.end() ||
-                      std::find(table.pair.begin(), table.pair.end(), mark) != table.pair.end();
-    if (!used) return mark;
-  }
-  return u'\uFF65';
-}
-
-std::unique_ptr<DecodeTable> BuildDecodeTable(const CodePageInfo& cp) {
-  auto table = std::make_unique<DecodeTable>();
-  table->single.fill(kReplacement);
-  table->single[0] = 0;
-  Iconv cd("UTF-32LE", cp.IconvName());
-  for (unsigned b = 1; b < 0x80; ++b) table->single[b] = static_cast<char16_t>(b);  // without iconv too
-  if (!cd.Valid()) return table;
-  for (unsigned b = 0x80; b < 256; ++b) {
-    if (cp.Lead[b]) continue;
-    const unsigned char one = static_cast<unsigned char>(b);
-    if (char16_t u = DecodeOne(cd, &one, 1)) table->single[b] = u;
-  }
-  if (cp.DoubleByte) {
-    table->pair.assign(65536, 0);
-    for (unsigned lead = 0; lead < 256; ++lead) {
-      if (!cp.Lead[lead]) continue;
-      for (unsigned trail = 1; trail < 256; ++trail) {
-        const unsigned char two[2] = {static_cast<unsigned char>(lead),
-                                      static_cast<unsigned char>(trail)};
-        table->pair[lead << 8 | trail] = DecodeOne(cd, two, 2);
-      }
-    }
-  }
-  table->halfMark = HalfMarkFor(*table);
-  return table;
-}
-
-const DecodeTable& DecodeTableFor(const CodePageInfo& cp) {
-  static std::mutex mutex;
-  static std::map<int, std::unique_ptr<DecodeTable>> tables;
-  std::lock_guard lock(mutex);
-  auto& slot = tables[cp.Number];
-  if (!slot) slot = BuildDecodeTable(cp);
-  return *slot;
-}
 
 // What each BMP character encodes to in one code page, asked of iconv one block
 // of 256 characters at a time, the first time a character of the block is met.
@@ -171,6 +83,8 @@ EncodeTable& EncodeTableFor(const CodePageInfo& cp, std::unique_lock<std::mutex>
   return *slot;
 }
 
+bool IsDrawable(char16_t u) { return u >= 0x20 && QChar::isPrint(char32_t{u}); }
+
 // The decoding ToUnicode, DisplayText and ReadableText are; for display,
 // every byte that is not a character of its own shows as the page's half-width
 // mark (TAB too, unless it is to be kept).
@@ -182,12 +96,14 @@ QString Decode(std::string_view Bytes, const CodePageInfo& cp, bool forDisplay, 
   QString out(static_cast<qsizetype>(n), Qt::Uninitialized);
   char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
   char16_t* o = begin;
-  const char16_t loneByte = forDisplay ? table.halfMark : kReplacement;
+  const char16_t loneByte = forDisplay ? table.halfMark : kReplacementCharacter;
   for (size_t i = 0; i < n;) {
     const unsigned char b = p[i];
     if (!cp.Lead[b]) {
       const char16_t u = table.single[b];
-      const bool mark = u == kReplacement || (u < 0x20 && !(keepTab && u == u'\t')) || u == 0x7F;
+      // Controls (C0 and C1), undefined bytes and characters with no glyph of
+      // their own (format marks) would draw as nothing or as a box.
+      const bool mark = u == kReplacementCharacter || (keepTab && u == u'\t' ? false : !IsDrawable(u));
       *o++ = forDisplay && mark ? loneByte : u;
       ++i;
     } else if (i + 1 < n && p[i + 1] != 0) {
@@ -195,7 +111,7 @@ QString Decode(std::string_view Bytes, const CodePageInfo& cp, bool forDisplay, 
       // One full-width glyph for a whole character that does not decode, and
       // for a user-defined one, which no face has.
       if (u && !(forDisplay && u >= 0xE000 && u < 0xF900)) *o++ = u;
-      else *o++ = forDisplay ? kUndecodableCharacterMark : kReplacement;
+      else *o++ = forDisplay ? kUndecodableCharacterMark : kReplacementCharacter;
       i += 2;
     } else {
       *o++ = loneByte;  // a lead byte with no trail byte

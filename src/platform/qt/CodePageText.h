@@ -25,8 +25,8 @@ QString ToUnicode(std::string_view Bytes);
 QString ToUnicode(std::string_view Bytes, const CodePageInfo& CodePage);
 
 // The same, for drawing, one cell per byte, with glyphs every window face has:
-// a single byte that does not decode (a control character, a lone lead byte)
-// shows as one half-width mark, a double-byte character that does not decode
+// a single byte that is no printable character (undefined, a C0 or C1 control,
+// a format mark, a lone lead byte) shows as one half-width mark, a double-byte character that does not decode
 // as the full-width geta mark (U+FFFD is in none of the faces, and a face the
 // locale picks would draw it at its own width).
 QString DisplayText(std::string_view Bytes);

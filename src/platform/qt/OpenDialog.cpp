@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/qt/CodePageChoice.h"
 #include "platform/qt/FolderListing.h"
 #include "platform/qt/OpenDialogModel.h"
 #include "platform/qt/OpenDialogPlaces.h"
@@ -92,7 +93,8 @@ struct TPathCompletion {
 
 class TOpenDialogWindow : public QDialog {
  public:
-  TOpenDialogWindow(QWidget* owner, const std::string& previous, const std::string& startFolder) : QDialog(owner) {
+  TOpenDialogWindow(QWidget* owner, const std::string& previous, const std::string& startFolder, int codePage)
+      : QDialog(owner) {
     setObjectName(QStringLiteral("openDialog"));
     setWindowTitle(QStringLiteral("Open"));
     setSizeGripEnabled(true);
@@ -103,6 +105,7 @@ class TOpenDialogWindow : public QDialog {
     BuildList();
     BuildNameRow();
     BuildTypeRow();
+    BuildCodePageRow(codePage);
     BuildButtonRow();
     BuildShortcuts();
     LayOut(owner);
@@ -114,6 +117,7 @@ class TOpenDialogWindow : public QDialog {
   // the list, else the name field's path.
   std::string Chosen() const { return chosen_ ? *chosen_ : PathOf(name_->text()); }
   const std::string& Folder() const { return folder_; }
+  int ChosenCodePage() const { return codePage_->Page(); }
 
   void FocusName() {
     name_->setFocus(Qt::OtherFocusReason);
@@ -248,6 +252,12 @@ class TOpenDialogWindow : public QDialog {
     connect(types_, &QComboBox::currentIndexChanged, this,
             [this] { model_->SetTypes(static_cast<TFileTypes>(types_->currentData().toInt())); });
     AddRow(new QLabel(QStringLiteral("Files of &type:"), this), types_);
+  }
+
+  // The code page to read the file in; the choice carries its own label.
+  void BuildCodePageRow(int codePage) {
+    codePage_ = new TCodePageChoice(codePage, this);
+    rows_->addWidget(codePage_, rows_->rowCount(), 0, 1, 2);
   }
 
   void BuildButtonRow() {
@@ -526,11 +536,12 @@ class TOpenDialogWindow : public QDialog {
   TPathCompletion nameCompletion_;
   TPathCompletion folderCompletion_;
   std::optional<std::string> chosen_;
+  TCodePageChoice* codePage_;
 };
 }  // namespace
 
 bool TOpenDialog::Execute() {
-  TOpenDialogWindow dialog(owner_, FileName, FileName == folderFor_ ? folder_ : std::string());
+  TOpenDialogWindow dialog(owner_, FileName, FileName == folderFor_ ? folder_ : std::string(), CodePage);
   // Once shown: the previous name selected in the focused name field.
   QTimer::singleShot(0, &dialog, [&dialog] {
     dialog.activateWindow();
@@ -541,6 +552,7 @@ bool TOpenDialog::Execute() {
     std::string path = dialog.Chosen();
     chosen = !path.empty();
     if (chosen) FileName = std::move(path);
+    if (chosen) CodePage = dialog.ChosenCodePage();
   }
   // A cancelled run's folder is where the next one starts; a choice starts it
   // in the chosen file's folder.

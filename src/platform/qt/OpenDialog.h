@@ -9,7 +9,7 @@
 // dialog was left in when it was cancelled.
 //
 // Keys: Tab goes round the location, the places, the list, the name, the
-// type and the buttons; Ctrl+H shows or hides dot files; Ctrl+1 to Ctrl+4
+// type, the code page and the buttons; Ctrl+H shows or hides dot files; Ctrl+1 to Ctrl+4
 // sort by name, size, type or modification time (again: the other way);
 // Backspace in the list and Alt+Up go up a folder; Escape cancels.
 #pragma once
@@ -40,6 +40,9 @@ class TOpenDialog {
   // The last choice as path bytes, exactly as they name the file; the next run
   // opens in its folder with it selected.
   std::string FileName;
+  // The code page to read the file in, or kAutomaticCodePage; the choice
+  // starts at it and holds the user's after a run.
+  int CodePage = 0;
 
  private:
   QWidget* owner_;

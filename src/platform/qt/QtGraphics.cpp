@@ -27,10 +27,14 @@ TFont WindowFont() { return TFont{kWindowFamily, -12, kShiftJisCharset, clWindow
 
 namespace {
 
-// Fixed-pitch faces per double-byte page, in order of preference, each with
-// single-byte glyphs exactly half as wide as double-byte ones. A page's list
-// is also its glyph fallback, so no glyph comes from a face the locale chose.
+// Fixed-pitch faces per page, in order of preference: for a double-byte page
+// each with single-byte glyphs exactly half as wide as double-byte ones; for
+// the single-byte pages faces whose Latin, Greek, Cyrillic, Arabic and Thai
+// are all half-width (the view still puts each byte in a cell of its own). A
+// page's list is also its glyph fallback, so no glyph comes from a face the
+// locale chose.
 QStringList CandidateFamilies(int codePage) {
+  if (!CodePageInfoFor(codePage).DoubleByte) return {"DejaVu Sans Mono", "Tlwg Mono", "DejaVu Sans"};
   switch (codePage) {
     case 949: return {"NanumGothicCoding", "Noto Sans Mono CJK KR"};  // Hangul full width, then Hanja
     case 936: return {"Noto Sans Mono CJK SC"};
@@ -94,10 +98,12 @@ QColor ToQColor(TColor Color) {
 const QFont& QtCanvas::CurrentQFont() {
   TFont shape = font_;
   shape.Color = 0;  // colour is drawn, not measured
-  if (!madeFrom_ || *madeFrom_ != shape) {
+  const int page = ActiveCodePage().Number;
+  if (!madeFrom_ || *madeFrom_ != shape || madeFor_ != page) {
     qfont_ = ToQFont(shape);
     metrics_.emplace(qfont_);
     madeFrom_ = shape;
+    madeFor_ = page;
   }
   return qfont_;
 }
@@ -109,7 +115,13 @@ const QFontMetrics& QtCanvas::Metrics() {
 
 int QtCanvas::TextWidth(std::string_view text) {
   if (text.empty()) return 0;
+  if (!ActiveCodePage().DoubleByte) return static_cast<int>(text.size()) * HalfCell();
   return Metrics().horizontalAdvance(DisplayText(text));
+}
+
+int QtCanvas::HalfCell() {
+  CurrentQFont();
+  return std::max(1, metrics_->horizontalAdvance(QLatin1Char('0')));
 }
 
 int QtCanvas::TextHeight(std::string_view) { return Metrics().height(); }
@@ -141,13 +153,22 @@ void QtCanvas::TextRect(const TRect& r, int x, int y, std::string_view text) {
   const QString shown = DisplayText(text);
   const QFont& font = CurrentQFont();
   const int ascent = Metrics().ascent();
+  const bool singleByte = !ActiveCodePage().DoubleByte;
+  const int half = singleByte ? HalfCell() : 0;
   WithPainter([&](QPainter& p) {
     p.fillRect(clip, back);
     if (shown.isEmpty()) return;
     p.setClipRect(clip);
     p.setFont(font);
     p.setPen(fore);
-    p.drawText(QPoint(x, y + ascent), shown);
+    if (!singleByte) {
+      p.drawText(QPoint(x, y + ascent), shown);
+      return;
+    }
+    // One cell per byte, whatever width a glyph of a fallback face has.
+    const int right = clip.right();
+    for (qsizetype i = 0; i < shown.size() && x + i * half <= right; ++i)
+      p.drawText(QPoint(x + static_cast<int>(i) * half, y + ascent), QString(shown[i]));
   });
 }
 

@@ -19,11 +19,12 @@ namespace dbcs {
 // The window's font: "ＭＳ ゴシック", 12 pixels high, Shift-JIS character set.
 TFont WindowFont();
 // The window font's faces for the code page in force: a gothic face of the
-// page's script (Japanese for 932 and the single-byte pages, Korean for 949,
-// Chinese for 936 and 950) whose single-byte glyphs are exactly half as wide
-// as double-byte ones, the same in every locale; without one, the system's
+// page's script (Japanese for 932, Korean for 949, Chinese for 936 and 950)
+// whose single-byte glyphs are exactly half as wide as double-byte ones, and
+// a monospace face of Latin, Greek, Cyrillic, Arabic and Thai for the
+// single-byte pages; the same in every locale; without one, the system's
 // fixed-pitch face. Makes the window font's name resolve to them too, and
-// returns the first.
+// returns the first. Called again when the page changes.
 QString PinWindowFontFamily();
 QFont ToQFont(const TFont& Font);
 // A TColor as drawn now: system colours from the application palette.
@@ -36,6 +37,8 @@ class QtCanvas : public TCanvas {
   TFont& Font() override { return font_; }
   void SetBrushColor(TColor c) override { brush_ = c; }
   void SetPenColor(TColor c) override { pen_ = c; }
+  // In a single-byte page every byte is one half cell wide, and is drawn in
+  // its cell, so widths are the bytes' count whatever the glyphs' widths.
   int TextWidth(std::string_view text) override;
   int TextHeight(std::string_view text) override;
   void FillRect(const TRect& r) override;
@@ -48,6 +51,8 @@ class QtCanvas : public TCanvas {
   void SetActivePainter(QPainter* painter) { active_ = painter; }
   QPainter* ActivePainter() const { return active_; }
   const QFont& CurrentQFont();
+  // The width of one single-byte character's cell in the current font.
+  int HalfCell();
 
  protected:
   // The device to paint on without an active painter; null when not allowed.
@@ -64,6 +69,7 @@ class QtCanvas : public TCanvas {
   QPainter* active_ = nullptr;
   // The Qt font and metrics made from font_ (colour aside) when it last changed.
   std::optional<TFont> madeFrom_;
+  int madeFor_ = 0;  // the code page the faces were chosen for
   QFont qfont_;
   std::optional<QFontMetrics> metrics_;
 };
