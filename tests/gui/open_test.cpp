@@ -323,7 +323,7 @@ TEST_F(OpenTest, AHiddenPreviousChoiceIsOfferedByItsOwnRendering) {
 
 // The dialog by keyboard alone: Tab goes round every control in the order
 // they are laid out: the location, the places, the list, the name, the type,
-// Open and Cancel;
+// the code page, Open and Cancel;
 // in the list, Enter enters a folder or opens a file, ".." and Backspace go
 // up with the folder left behind current; Escape and Cancel change nothing.
 TEST_F(OpenTest, TheDialogWorksByKeyboardAlone) {
@@ -336,7 +336,7 @@ TEST_F(OpenTest, TheDialogWorksByKeyboardAlone) {
   AnswerOpenDialog([&] { form->Open1->trigger(); },
                    [&](QDialog& d) {
                      WaitForFocus(NameFieldOf(d));
-                     for (int i = 0; i < 7; ++i) {
+                     for (int i = 0; i < 8; ++i) {
                        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
                        focusRound.push_back(QApplication::focusWidget()->objectName() +
                                             QApplication::focusWidget()->metaObject()->className());
