@@ -256,6 +256,34 @@ TEST_F(ClipboardCommands, FailingClipboardChangesNothing) {
   }
 }
 
+// A paste from another program runs events while it waits for the text; a
+// command run meanwhile (a screen reader's edit) may shorten the document
+// before the read fails. The paste then leaves the caret where that command
+// left it, not where it was before, which may lie past the end.
+TEST_F(ClipboardCommands, APasteThatFailsAfterTheDocumentChangedLeavesASaneEngine) {
+  struct EditedThenFails : TClipboard {
+    TTextEditor* ed = nullptr;
+    std::string AsText() override {
+      ed->ReplaceText({0, 2}, {3, 2}, "x");
+      throw EClipboardException("clipboard busy");
+    }
+    void SetAsText(std::string_view) override {}
+  } clipboard;
+  clipboard.ed = &e.ed;
+  ScopedClipboard useIt(&clipboard);
+  e.Load({"abc", "def", "ghi", "jkl"});
+  Select({2, 2}, {3, 4});
+  EXPECT_THROW(e.ed.ExecuteKey('V', ssCtrl), EClipboardException);
+  EXPECT_EQ(LinesOf(e.ed), Lines{"axkl"});
+  EXPECT_EQ(CaretOf(e.ed), (TTextPos{0, 3}));  // where the edit left it
+  e.ed.KeyPressed('y');
+  e.Paint();
+  EXPECT_EQ(LinesOf(e.ed), Lines{"axykl"});
+  e.ed.Undo({});
+  e.ed.Undo({});
+  EXPECT_EQ(LinesOf(e.ed), (Lines{"abc", "def", "ghi", "jkl"}));
+}
+
 TEST_F(ClipboardCommands, ZeroByteInClipboardEndsThePastedText) {
   struct RawClipboard : TClipboard {
     std::string AsText() override { return std::string("ab\0cd", 5); }

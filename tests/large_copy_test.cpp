@@ -4,6 +4,7 @@
 // the line ends, and whatever is edited afterwards.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,107 @@ TEST(LargeCopyOfALongLine, EditsAfterTheCopyLeaveTheCopiedBytesAlone) {
   EXPECT_EQ(LinesOf(e.ed), lines);
   EXPECT_EQ(clipboard.AsText(), copied);
   e.ed.Lines().CheckInvariants();
+}
+
+// Copies, deletions, pastes, undo and redo in any order around long lines that
+// are changed in place, checked after every step against the document and
+// clipboard as plain bytes: no line shared by a copy, an undo text or a
+// pasted text may change under another holder.
+TEST(LargeCopyOfALongLine, AnyOrderOfCommandsKeepsEveryHolderOfALineApart) {
+  SmallSizesScope sizes;
+  CodePageScope codePage{932};
+  const size_t longBytes = 3 * SizeTuning().InPlaceLineBytes;
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    TMemoryClipboard clipboard;
+    ScopedClipboard scoped(&clipboard);
+    Lines lines;
+    for (int i = 0; i < 700; ++i) {
+      std::string line = "line " + std::to_string(i);
+      if (i == 200 || i == 450 || i == 460 || i == 690) line.resize(longBytes, static_cast<char>('a' + i % 7));
+      lines.push_back(line);
+    }
+    Engine e;
+    e.Load(lines);
+    // The model: the document joined by CR LF, the clipboard, the history.
+    std::string text = Joined(lines);
+    text.resize(text.size() - 2);
+    std::string copied;
+    std::vector<std::string> undo, redo;
+    const auto offset = [&](TTextPos p) {
+      size_t at = 0;
+      for (int r = 0; r < p.Row; ++r) at = text.find("\r\n", at) + 2;
+      return at + static_cast<size_t>(p.Col - 1);
+    };
+    const auto anyPos = [&](bool nearLong) {
+      const int rows = e.ed.LineCount();
+      int row = static_cast<int>(rng() % static_cast<unsigned>(rows));
+      if (nearLong)
+        for (int r = 0; r < rows; ++r)
+          if (e.ed.Line(r).size() >= longBytes / 2 && rng() % 2) row = r;
+      const auto size = static_cast<unsigned>(e.ed.Line(row).size());
+      return TTextPos{row, static_cast<std::int32_t>(rng() % (size + 1) + 1)};
+    };
+    const auto changed = [&](std::string before) {
+      undo.push_back(std::move(before));
+      redo.clear();
+    };
+    for (int step = 0; step < 250; ++step) {
+      SCOPED_TRACE(step);
+      const unsigned op = rng() % 7;
+      TTextPos a = anyPos(true), b = anyPos(rng() % 3 == 0);
+      if (b < a) std::swap(a, b);
+      if (rng() % 2 && a.Row + 300 < e.ed.LineCount()) b = {a.Row + 300, 1};  // many whole lines
+      const size_t from = offset(a), to = offset(b);
+      if (op == 0 || op == 1) {  // a key in a line, often a long one
+        MoveTo(e.ed, a);
+        e.ed.FSelecting = false;
+        const char c = op == 0 ? 'x' : '\r';
+        changed(text);
+        text.insert(from, op == 0 ? "x" : "\r\n");
+        Type(e.ed, std::string(1, c));
+      } else if (op == 2 && from < to) {
+        e.ed.SelectRange(a, b);
+        e.ed.CopySelection({});
+        copied = text.substr(from, to - from);
+      } else if (op == 3 && from < to) {
+        e.ed.SelectRange(a, b);
+        e.ed.DeleteSelection({});
+        changed(text);
+        text.erase(from, to - from);
+      } else if (op == 4 && !copied.empty()) {
+        MoveTo(e.ed, a);
+        e.ed.FSelecting = false;
+        e.ed.PasteText({});
+        changed(text);
+        text.insert(from, copied);
+      } else if (op == 5 && !undo.empty()) {
+        e.ed.Undo({});
+        redo.push_back(text);
+        text = undo.back();
+        undo.pop_back();
+      } else if (op == 6 && !redo.empty()) {
+        e.ed.Redo({});
+        undo.push_back(text);
+        text = redo.back();
+        redo.pop_back();
+      }
+      std::string got = e.ed.Lines().Text();
+      got.resize(got.size() - 2);
+      ASSERT_EQ(got.size(), text.size()) << "op " << op;
+      ASSERT_TRUE(got == text) << "op " << op;
+      if (clipboard.AsText() != copied) {
+        const std::string c = clipboard.AsText();
+        size_t d = 0;
+        while (d < c.size() && d < copied.size() && c[d] == copied[d]) ++d;
+        FAIL() << "op " << op << " a " << a << " b " << b << " got " << c.size() << " want " << copied.size()
+               << " differ at " << d << " got '" << c.substr(d, 20) << "' want '" << copied.substr(d, 20) << "'";
+      }
+      ASSERT_EQ(e.ed.UndoStack().Count(), undo.size()) << "op " << op;
+    }
+    e.ed.Lines().CheckInvariants();
+  }
 }
 
 }  // namespace

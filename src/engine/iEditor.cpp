@@ -89,11 +89,11 @@ void TTextEditor::RestoreState(const TState& S) {
 }
 
 TTextEditor::TRollback::TRollback(TTextEditor& Ed)
-    : FEd(Ed), FSaved(Ed.SavedState()), FUncaught(std::uncaught_exceptions()) {}
+    : FEd(Ed), FSaved(Ed.SavedState()), FRevision(Ed.FRevision), FUncaught(std::uncaught_exceptions()) {}
 
 TTextEditor::TRollback::~TRollback() {
   if (std::uncaught_exceptions() <= FUncaught) return;
-  FEd.RestoreState(FSaved);
+  if (FEd.FRevision == FRevision) FEd.RestoreState(FSaved);
   FEd.FWorkLines.Clear();
 }
 

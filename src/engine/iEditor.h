@@ -372,7 +372,9 @@ class TTextEditor {
   void RestoreState(const TState& S);
   // Puts the small state back, and empties FWorkLines, when the command it
   // guards ends by an exception. The lines and histories are the primitives'
-  // own to keep whole: they change only once nothing more can fail.
+  // own to keep whole: they change only once nothing more can fail. When the
+  // lines changed meanwhile (a command run by events a paste waits through),
+  // the state that change left stands: the saved one may lie past the end.
   class TRollback {
    public:
     explicit TRollback(TTextEditor& Ed);
@@ -383,6 +385,7 @@ class TTextEditor {
    private:
     TTextEditor& FEd;
     TState FSaved;
+    std::uint64_t FRevision;
     int FUncaught;
   };
 

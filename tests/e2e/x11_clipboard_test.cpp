@@ -249,6 +249,33 @@ TEST_F(X11ClipboardTest, APasteInPartsRunsThroughTheRunnerWithItsProgress) {
   QtClipboard::SetPasteRunner({});
 }
 
+// The primary selection as another client reads it, while this program runs
+// its events to answer.
+auto ReadPrimary() {
+  auto answer = std::async(std::launch::async, [] {
+    return ReadClipboardSelection({"UTF8_STRING"}, std::chrono::seconds(10), "PRIMARY");
+  });
+  while (answer.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) QTest::qWait(10);
+  return answer.get();
+}
+
+// A selection too large to read when a client asks (no memory for it): the
+// client gets nothing, the program goes on, and a later ask is answered.
+TEST_F(X11ClipboardTest, APrimarySelectionThatCannotBeReadAnswersNothingAndGoesOn) {
+  bool fail = true;
+  TPrimarySelection primary([&]() -> std::string {
+    if (fail) throw EOutOfMemory("選択範囲を読む");
+    return "abc";
+  });
+  primary.Changed(true);
+  const auto none = ReadPrimary();
+  EXPECT_TRUE(!none.has_value() || none->Bytes.isEmpty());
+  fail = false;
+  const auto data = ReadPrimary();
+  ASSERT_TRUE(data.has_value());
+  EXPECT_EQ(data->Bytes, QByteArray("abc"));
+}
+
 // The primary selection: taken when something is selected, read only when
 // another client asks (as the selection is then), given up when nothing is.
 TEST_F(X11ClipboardTest, ThePrimarySelectionIsReadOnlyWhenAskedAndGivenUpWithTheSelection) {
@@ -258,28 +285,21 @@ TEST_F(X11ClipboardTest, ThePrimarySelectionIsReadOnlyWhenAskedAndGivenUpWithThe
     ++reads;
     return selected;
   });
-  auto read = [] {
-    auto answer = std::async(std::launch::async, [] {
-      return ReadClipboardSelection({"UTF8_STRING"}, std::chrono::seconds(10), "PRIMARY");
-    });
-    while (answer.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) QTest::qWait(10);
-    return answer.get();
-  };
   primary.Changed(true);
   primary.Changed(true);  // extended: nothing to do
   EXPECT_TRUE(primary.Offered());
   EXPECT_EQ(reads, 0);
-  auto data = read();
+  auto data = ReadPrimary();
   ASSERT_TRUE(data.has_value());
   EXPECT_EQ(data->Bytes, QByteArray("日本\nx"));
   selected = "abc";  // the selection as it is when asked
-  data = read();
+  data = ReadPrimary();
   ASSERT_TRUE(data.has_value());
   EXPECT_EQ(data->Bytes, QByteArray("abc"));
 
   primary.Changed(false);
   EXPECT_FALSE(primary.Offered());
-  EXPECT_FALSE(read().has_value());
+  EXPECT_FALSE(ReadPrimary().has_value());
 
   // Another client takes it: no longer offered. (Taking it back needs a
   // user's event later than the other client's, as the end-to-end test has.)

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <exception>
 #include <memory>
 
 #include "platform/CodePage.h"
@@ -24,8 +25,14 @@ class SelectedText : public QMimeData {
  protected:
   QVariant retrieveData(const QString& type, QMetaType as) const override {
     if (type != kPlainText) return {};
-    const std::string bytes = selected_();
-    return TextForOtherPrograms(bytes, ActiveCodePage(), as);
+    // Asked from the event loop: a selection too large to read or convert
+    // now is refused to the asker, not thrown at the loop.
+    try {
+      const std::string bytes = selected_();
+      return TextForOtherPrograms(bytes, ActiveCodePage(), as);
+    } catch (const std::exception&) {
+      return {};
+    }
   }
 
  private:
