@@ -298,6 +298,8 @@ void TForm1::WMDropFiles(const std::string& Path) {
 void TForm1::LoadDocument(const std::string& Path, int Page) {
   TScopeExit repaint([this] { PaintBox1->update(); });
   TLoadedFile file;
+  // A search that ended meanwhile would move the selection a failed open must keep.
+  const TSearchRunner::THold held = FindBar1->HoldSearch();
   TBackgroundWork(*StatusBar1, QStringLiteral("Opening")).Run([&](const TReadProgress& progress) {
     TTextEditor::ReadFile(Path, file, progress);
   });
