@@ -336,7 +336,7 @@ TEST_F(OpenTest, TheDialogWorksByKeyboardAlone) {
   AnswerOpenDialog([&] { form->Open1->trigger(); },
                    [&](QDialog& d) {
                      WaitForFocus(NameFieldOf(d));
-                     for (int i = 0; i < 7; ++i) {
+                     for (int i = 0; i < 8; ++i) {  // a whole round, back to the name
                        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
                        focusRound.push_back(QApplication::focusWidget()->objectName() +
                                             QApplication::focusWidget()->metaObject()->className());
