@@ -82,6 +82,41 @@ TEST(GuessCodePage, PicksTheLanguagesPageAtEverySizeWithOrWithoutBrokenBytes) {
   }
 }
 
+// Every offered page: its language's text goes to it under its own locale
+// (Latin pages read one another's accents as letters, so there the locale
+// settles it); a non-Latin script goes to its page under any locale.
+TEST(GuessCodePage, EveryPagesTextGoesToItsPage) {
+  const struct {
+    int codePage;
+    bool latin;
+    const char* text;
+  } kPages[] = {
+      {932, false, "吾輩は猫である。名前はまだ無い。\n"},
+      {936, false, "我们今天在北京开会，讨论了经济发展。\n"},
+      {949, false, "오늘은 날씨가 좋아서 친구들과 함께 공원에 갔습니다.\n"},
+      {950, false, "我們今天在台北開會，討論了經濟發展。\n"},
+      {1250, true, "Árvíztűrő tükörfúrógép. Příliš žluťoučký kůň úpěl ďábelské ódy.\n"},
+      {1251, false, "Съешь же ещё этих мягких французских булок.\n"},
+      {1252, true, "Le café était fermé.\n"},
+      {1253, false, "Καλημέρα κόσμε, ξεσκεπάζω την ψυχοφθόρα βδελυγμία.\n"},
+      {1254, true, "Pijamalı hasta yağız şoföre çabucak güvendi.\n"},
+      {1255, false, "שלום עולם, דג סקרן שט בים מאוכזב ולפתע מצא חברה.\n"},
+      {1256, false, "مرحبا بالعالم، صِف خَلقَ خَودِ كَمِثلِ الشَمسِ\n"},
+      {1257, true, "Įlinkdama fechtuotojo špaga sublykčiojusi pragręžė apvalų arbūzą.\n"},
+      {1258, true, "Tiếng Việt là ngôn ngữ chính thức của Việt Nam.\n"},
+      {874, false, "สวัสดีครับ ภาษาไทยเป็นภาษาราชการของประเทศไทย\n"},
+  };
+  for (const auto& page : kPages) {
+    const std::string line = Encode(page.text, page.codePage);
+    for (const std::string& sample : {line, Sample(line, size_t{64} << 10, 0, 1)}) {
+      SCOPED_TRACE(::testing::Message() << "text in " << page.codePage << ", " << sample.size() << " bytes");
+      EXPECT_EQ(GuessCodePage(sample, page.codePage), page.codePage);
+      if (page.latin) continue;
+      for (int locale : kLocalePages) EXPECT_EQ(GuessCodePage(sample, locale), page.codePage) << locale;
+    }
+  }
+}
+
 // Text that every page reads alike (ASCII), or nothing at all, is the locale's.
 TEST(GuessCodePage, TiesGoToTheLocalesPage) {
   for (int locale : {932, 936, 1251, 1252, 874}) {

@@ -74,8 +74,11 @@ bool IsControl(char16_t u) {
 
 bool IsAsciiLetter(unsigned char b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
 
+// A letter, or an accent written as its own character after one (1258 spells
+// most Vietnamese letters so, where 1252 reads the same bytes as letters).
 bool IsLatinLetter(char16_t u) {
-  return (u >= 0xC0 && u <= 0x24F && u != 0xD7 && u != 0xF7) || (u >= 0x1E00 && u <= 0x1EFF);
+  return (u >= 0xC0 && u <= 0x24F && u != 0xD7 && u != 0xF7) || (u >= 0x300 && u <= 0x36F) ||
+         (u >= 0x1E00 && u <= 0x1EFF);
 }
 
 }  // namespace

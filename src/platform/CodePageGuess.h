@@ -6,7 +6,8 @@
 // evidence: for a double-byte page, a pair that decodes to one of its
 // language's most frequent characters (kana for Japanese); for a non-Latin
 // single-byte page, a byte that decodes to one of its script's most frequent
-// letters; for a Latin page, an accented letter inside a word of ASCII letters.
+// letters; for a Latin page, an accented letter or a combining accent inside a
+// word of ASCII letters.
 // A page scores its evidence in bytes less four per invalid sequence, so a few
 // broken bytes do not hand a double-byte text to a page where every byte is
 // merely defined. The highest score wins; a tie goes to the locale's page,

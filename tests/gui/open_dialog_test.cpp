@@ -200,6 +200,10 @@ TEST_F(OpenDialogTest, AFolderTypedInTheLocationIsListed) {
   dir.Write("sub/in.txt", "");
   dir.Write("some.txt", "");
   dir.Write("\x93\xFA/sjis.txt", "");
+  std::filesystem::create_directories(dir.Path("far/target"));
+  std::filesystem::create_directory(dir.Path("far/near"));
+  dir.Write("far/near/beside.txt", "");
+  std::filesystem::create_directory_symlink(dir.Path("far/target"), dir.Path("link"));
   const QString root = QString::fromStdString(dir.Path(""));
   const struct {
     QString typed;
@@ -212,6 +216,10 @@ TEST_F(OpenDialogTest, AFolderTypedInTheLocationIsListed) {
       {root + "日", root + "日", "sjis.txt", ""},  // a Shift-JIS name typed as shown
       {root + "nowhere", root + "nowhere", "", "There is no folder “" + root + "nowhere”."},
       {root + "some.txt", root + "some.txt", "", "“" + root + "some.txt” is a file, not a folder."},
+      // ".." after a link to a folder elsewhere: where the kernel goes, when
+      // taking it by name leads nowhere
+      {root + "link/../near", QString::fromStdString(std::filesystem::canonical(dir.Path("far/near"))), "beside.txt",
+       ""},
   };
   // Each run starts where the one before was left.
   for (const auto& c : cases) {
@@ -232,8 +240,8 @@ TEST_F(OpenDialogTest, AFolderTypedInTheLocationIsListed) {
       if (!c.listed.empty()) listedRow = RowNamed(ListOf(d), QByteArray::fromStdString(c.listed));
       d.reject();
     });
-    EXPECT_EQ(lookIn, c.lookIn);
-    EXPECT_EQ(problem, c.problem);
+    EXPECT_EQ(lookIn.toStdString(), c.lookIn.toStdString());
+    EXPECT_EQ(problem.toStdString(), c.problem.toStdString());
     if (c.listed.empty())
       EXPECT_EQ(after, before);
     else

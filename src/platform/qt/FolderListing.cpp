@@ -262,6 +262,16 @@ bool IsFolder(const std::string& Path) {
   return stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::string FolderOf(const std::string& Path) {
+  const std::string clean = CleanPath(Path);
+  if (IsFolder(clean) || !IsFolder(Path)) return clean;
+  char* real = realpath(Path.c_str(), nullptr);
+  if (!real) return clean;
+  std::string resolved(real);
+  free(real);
+  return resolved;
+}
+
 std::string CurrentFolder() {
   char* cwd = getcwd(nullptr, 0);
   if (!cwd) return "/";

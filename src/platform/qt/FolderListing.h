@@ -40,6 +40,10 @@ QString EscapedName(std::string_view Name);
 std::string JoinPath(const std::string& Folder, std::string_view Name);
 // Absolute Path without empty, "." and ".." names, the last taken lexically.
 std::string CleanPath(std::string_view Path);
+// The folder Path names: taken by name as a shell's cd takes it, unless that
+// is no folder while the kernel's reading is (a ".." after a link to a folder
+// elsewhere); then the kernel's.
+std::string FolderOf(const std::string& Path);
 std::string ParentPath(std::string_view Path);   // of a clean path; "/" for "/"
 std::string_view BaseName(std::string_view Path);  // after the last '/'
 std::string CurrentFolder();                     // the process's, or "/"

@@ -364,7 +364,7 @@ class TOpenDialogWindow : public QDialog {
   void GoTo(const QString& typed) {
     const std::string path = typed.isEmpty() ? std::string() : PathOf(typed);
     if (!path.empty() && IsFolder(path)) {
-      Enter(CleanPath(path));
+      Enter(FolderOf(path));
       list_->setFocus(Qt::OtherFocusReason);
       return;
     }
@@ -427,7 +427,7 @@ class TOpenDialogWindow : public QDialog {
     const std::string path = PathOf(text);
     if (IsFolder(path)) {
       name_->clear();
-      Enter(CleanPath(path));
+      Enter(FolderOf(path));
       return;
     }
     Choose(path);
