@@ -42,7 +42,7 @@ bool LargeStep(const TObjectStack<TCommand>& Steps) {
   }
   if (const auto* remove = dynamic_cast<const TDeleteCommand*>(step)) return LargeSpan(remove->FFromPos, remove->FToPos);
   if (const auto* replace = dynamic_cast<const TReplaceCommand*>(step))
-    return static_cast<long long>(replace->FText.View().size()) > kLargeBytes ||
+    return static_cast<long long>(replace->FText.Size()) > kLargeBytes ||
            LargeSpan(replace->FFromPos, replace->FToPos);
   return false;
 }

@@ -6,7 +6,7 @@
 
 namespace dbcs {
 
-void TReplaceCommand::Execute(TTextEditor& AEditor) const { AEditor.ReplaceText(FFromPos, FToPos, FText.View()); }
+void TReplaceCommand::Execute(TTextEditor& AEditor) const { AEditor.ReplaceText(FFromPos, FToPos, FText.Text()); }
 
 void TTextEditor::ReplaceText(TTextPos FromPos, TTextPos ToPos, std::string_view Text) {
   Text = Text.substr(0, Text.find('\0'));  // as InsertText: a text ends at its first zero byte

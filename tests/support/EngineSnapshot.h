@@ -45,7 +45,7 @@ inline std::string Describe(const TCommand* c) {
            std::to_string(d->FToPos.Row) + ":" + std::to_string(d->FToPos.Col);
   if (const auto* r = dynamic_cast<const TReplaceCommand*>(c))
     return "replace " + std::to_string(r->FFromPos.Row) + ":" + std::to_string(r->FFromPos.Col) + "-" +
-           std::to_string(r->FToPos.Row) + ":" + std::to_string(r->FToPos.Col) + " " + std::string(r->FText.View());
+           std::to_string(r->FToPos.Row) + ":" + std::to_string(r->FToPos.Col) + " " + r->FText.Text();
   return "?";
 }
 
