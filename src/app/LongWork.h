@@ -47,6 +47,10 @@ class TBackgroundWork {
   static constexpr int kQuietMs = 100;
 
   TBackgroundWork(QStatusBar& Bar, QString What);
+  // For tests: other delays, and a function the worker thread runs after
+  // each work, where a test can hold it until it has looked at the window.
+  // SetForTest(kQuietMs, kShowAfterMs, {}) puts things back.
+  static void SetForTest(int QuietMs, int ShowAfterMs, std::function<void()> AfterWork);
   void Run(const std::function<void(const dbcs::TReadProgress&)>& Work);
 
  private:
