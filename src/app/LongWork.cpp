@@ -59,10 +59,18 @@ bool InsideModal(QObject* o) {
 
 // Drops the user's input to every window while it lives, but for a modal
 // window opened meanwhile.
+int g_droppers = 0;
+
 class TInputDropper : public QObject {
  public:
-  TInputDropper() { qApp->installEventFilter(this); }
-  ~TInputDropper() override { qApp->removeEventFilter(this); }
+  TInputDropper() {
+    qApp->installEventFilter(this);
+    ++g_droppers;
+  }
+  ~TInputDropper() override {
+    --g_droppers;
+    qApp->removeEventFilter(this);
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -103,6 +111,8 @@ TBusyCursor::TBusyCursor(bool on) : FOn(on && qApp) {
 TBusyCursor::~TBusyCursor() {
   if (FOn) QApplication::restoreOverrideCursor();
 }
+
+bool DroppingInput() { return g_droppers > 0; }
 
 bool LargeSelection(const TTextEditor& Ed) { return LargeSpan(Ed.FSelStart, Ed.FSelEnd); }
 
