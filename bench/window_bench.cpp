@@ -16,6 +16,9 @@
 //   command, typing, Enter and the join back, undo, redo, the wheel and
 //   clicks, timed from the event to the end of its paint, and a repaint
 //   after each.
+// whole: CORPUS opened, with the time to its first progress, then all of it
+//   copied, deleted and put back; then one 256 MiB line (made beside LONG
+//   once) copied, with the time to its copy's first progress.
 // dialog: the open dialog on a folder of 100,000 empty files (made in a
 //   temporary folder): from the menu command to the dialog shown with every
 //   name listed, and from a typed letter to its completion list.
@@ -28,10 +31,12 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -479,29 +484,71 @@ void OpenPart(const std::string& corpus) {
   PrintText("open.window_open_paint_le_1.15x_engine_load", Verdict(ratio <= 1.15));
 }
 
+// The time from Start to the first progress bar in the window's status bar,
+// seen by a timer that runs while the window runs its events; -1 for none.
+class FirstProgress {
+ public:
+  explicit FirstProgress(TForm1& f) {
+    QObject::connect(&watch_, &QTimer::timeout, [this, &f] {
+      if (seen_ < 0 && f.StatusBar1->findChild<QProgressBar*>()) seen_ = Elapsed();
+    });
+  }
+  void Start() {
+    since_.start();
+    watch_.start(5);
+  }
+  double Elapsed() const { return static_cast<double>(since_.nsecsElapsed()) / 1e9; }
+  double Seen() {
+    watch_.stop();
+    return seen_;
+  }
+
+ private:
+  QElapsedTimer since_;
+  QTimer watch_;
+  double seen_ = -1;
+};
+
+// One line of 256 MiB, whose copy is written out as bytes: the time from the
+// key to the first progress in the status bar, and to the end of the paint.
+void CopyLine(const std::string& path) {
+  Window w;
+  TForm1& f = w.Form();
+  f.WMDropFiles(path);
+  Settle();
+  KeyToPaint(w, Qt::Key_Home, Qt::ControlModifier);
+  KeyToPaint(w, Qt::Key_End, Qt::ShiftModifier);
+  const size_t size = Editor->Line(0).size();
+  FirstProgress progress(f);
+  progress.Start();
+  const double copy = KeyToPaint(w, Qt::Key_C, Qt::ControlModifier) / 1000;
+  const double firstProgress = progress.Seen();
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  const bool copied =
+      size > (size_t{200} << 20) && data && static_cast<size_t>(data->data(dbcs::QtClipboard::BytesMimeType()).size()) == size;
+  if (!copied) PrintText("copy_line_error", "the line was not loaded or not copied whole");
+  Print("copy_line.copy_s", copy);
+  Print("copy_line.first_progress_s", firstProgress);
+  PrintText("copy_line.first_progress_le_0.5s",
+            Verdict(copied && (copy <= 0.5 || (firstProgress >= 0 && firstProgress <= 0.5))));
+}
+
 // The corpus opened through the drop handler, with the time to its first
 // progress in the status bar; then all of it selected by keys, copied to the
 // system clipboard, deleted and put back by undo, each from key to finished
-// paint.
-void WholePart(const std::string& corpus) {
+// paint. Then a long line's copy, made in dir once.
+void WholePart(const std::string& corpus, const std::string& dir) {
   WarmCache(corpus);
   dbcs::QtClipboard clipboard;
   dbcs::SetClipboard(&clipboard);
   {
     Window w;
     TForm1& f = w.Form();
-    double firstProgress = -1;
-    QElapsedTimer since;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-      if (firstProgress < 0 && f.StatusBar1->findChild<QProgressBar*>())
-        firstProgress = static_cast<double>(since.nsecsElapsed()) / 1e9;
-    });
-    watch.start(5);
-    since.start();
+    FirstProgress progress(f);
+    progress.Start();
     f.WMDropFiles(corpus);
-    const double open = static_cast<double>(since.nsecsElapsed()) / 1e9;
-    watch.stop();
+    const double open = progress.Elapsed();
+    const double firstProgress = progress.Seen();
     Settle();
     const int lines = Editor->LineCount();
     Print("whole.open_s", open);
@@ -523,6 +570,7 @@ void WholePart(const std::string& corpus) {
     PrintText("whole.delete_le_1s", Verdict(ran && remove <= 1));
     PrintText("whole.undo_le_1s", Verdict(ran && undo <= 1));
   }
+  CopyLine(ShapeFile(dir, "copy-line-256m", "abc\x82\xA0\t", size_t{256} << 20));
   dbcs::SetClipboard(nullptr);
 }
 
@@ -721,12 +769,11 @@ int main(int argc, char** argv) {
   Print("machine_load_1min", load1);
   if (wanted("long")) LongPart(files[0], files[1], runs);
   if (wanted("keys")) KeysPart(files[2], keys);
-  if (wanted("shapes")) {
-    const size_t slash = files[0].rfind('/');
-    ShapesPart(slash == std::string::npos ? "." : files[0].substr(0, slash), files[0]);
-  }
+  const size_t slash = files[0].rfind('/');
+  const std::string longDir = slash == std::string::npos ? "." : files[0].substr(0, slash);
+  if (wanted("shapes")) ShapesPart(longDir, files[0]);
   if (wanted("shapes") || wanted("open")) OpenPart(files[2]);
   if (wanted("dialog")) DialogPart();
-  if (wanted("whole")) WholePart(files[2]);
+  if (wanted("whole")) WholePart(files[2], longDir);
   return 0;
 }

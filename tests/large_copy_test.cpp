@@ -4,6 +4,7 @@
 // the line ends, and whatever is edited afterwards.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "CaseName.h"
 #include "EngineTestSupport.h"
 #include "SmallSizesScope.h"
+#include "platform/AllocationFaults.h"
+#include "platform/Exceptions.h"
 
 namespace dbcs::testing {
 namespace {
@@ -298,6 +301,49 @@ TEST(LargeCopyOfALongLine, AnyOrderOfCommandsKeepsEveryHolderOfALineApart) {
     }
     e.ed.Lines().CheckInvariants();
   }
+}
+
+// A copy of a few long lines is written out slice by slice: its bytes are
+// exact across the slices' bounds, and memory running out at any point of a
+// cut, part-way through the copy included, leaves the document as it was and
+// the clipboard as it was or holding the whole copy.
+TEST(LargeCopyOfFewLongLines, GivesExactlyTheBytesOrChangesNothing) {
+  CodePageScope codePage{932};
+  TMemoryClipboard clipboard;
+  ScopedClipboard scoped(&clipboard);
+  Lines lines;
+  for (const size_t size : {size_t{7} << 20, size_t{11} << 20, size_t{5} << 20}) {
+    std::string line;
+    while (line.size() < size) line += "abc\x82\xA0\t" + std::to_string(line.size());
+    lines.push_back(std::move(line));
+  }
+  Engine e;
+  e.Load(lines);
+  const TTextPos from{0, 3}, to{2, 1000};
+  const std::string copied = Expected(lines, from, to);
+  clipboard.SetAsText("before");
+  for (long long k = 1;; ++k) {
+    e.ed.SelectRange(from, to);
+    bool failed = false;
+    faults::Arm(k, false);
+    try {
+      e.ed.CutSelection({});
+    } catch (const EOutOfMemory&) {
+      failed = true;
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+    faults::Disarm();
+    if (!failed) break;
+    // The copy failed, or the deletion after it did.
+    const std::string held = clipboard.AsText();
+    ASSERT_TRUE(held == "before" || held == copied) << "allocation " << k;
+    ASSERT_EQ(LinesOf(e.ed), lines) << "allocation " << k;
+    clipboard.SetAsText("before");
+  }
+  EXPECT_EQ(clipboard.AsText(), copied);
+  EXPECT_EQ(LinesOf(e.ed), (Lines{lines[0].substr(0, 2) + lines[2].substr(999)}));
+  e.ed.Lines().CheckInvariants();
 }
 
 }  // namespace

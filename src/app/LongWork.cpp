@@ -59,10 +59,18 @@ bool InsideModal(QObject* o) {
 
 // Drops the user's input to every window while it lives, but for a modal
 // window opened meanwhile.
+int g_droppers = 0;
+
 class TInputDropper : public QObject {
  public:
-  TInputDropper() { qApp->installEventFilter(this); }
-  ~TInputDropper() override { qApp->removeEventFilter(this); }
+  TInputDropper() {
+    qApp->installEventFilter(this);
+    ++g_droppers;
+  }
+  ~TInputDropper() override {
+    --g_droppers;
+    qApp->removeEventFilter(this);
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -104,6 +112,8 @@ TBusyCursor::~TBusyCursor() {
   if (FOn) QApplication::restoreOverrideCursor();
 }
 
+bool DroppingInput() { return g_droppers > 0; }
+
 bool LargeSelection(const TTextEditor& Ed) { return LargeSpan(Ed.FSelStart, Ed.FSelEnd); }
 
 bool MayTakeLong(const TTextEditor& Ed, std::uint8_t Key, TShiftState Shift) {
@@ -118,7 +128,19 @@ bool MayTakeLong(const TTextEditor& Ed, std::uint8_t Key, TShiftState Shift) {
   return false;
 }
 
+namespace {
+int g_quietMs = TBackgroundWork::kQuietMs;
+int g_showAfterMs = TBackgroundWork::kShowAfterMs;
+std::function<void()> g_afterWork;
+}  // namespace
+
 TBackgroundWork::TBackgroundWork(QStatusBar& Bar, QString What) : FBar(Bar), FWhat(std::move(What)) {}
+
+void TBackgroundWork::SetForTest(int QuietMs, int ShowAfterMs, std::function<void()> AfterWork) {
+  g_quietMs = QuietMs;
+  g_showAfterMs = ShowAfterMs;
+  g_afterWork = std::move(AfterWork);
+}
 
 void TBackgroundWork::Run(const std::function<void(const TReadProgress&)>& Work) {
   TBusyCursor busy;
@@ -136,7 +158,7 @@ void TBackgroundWork::Run(const std::function<void(const TReadProgress&)>& Work)
     TScopeExit removeBar([&] { delete bar.data(); });
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
-      if (!bar && started.elapsed() >= kShowAfterMs) {
+      if (!bar && started.elapsed() >= g_showAfterMs) {
         bar = new QProgressBar(&FBar);
         bar->setRange(0, 1000);
         bar->setFormat(FWhat + QStringLiteral(" %p%"));
@@ -155,6 +177,7 @@ void TBackgroundWork::Run(const std::function<void(const TReadProgress&)>& Work)
       } catch (...) {
         error = std::current_exception();
       }
+      if (g_afterWork) g_afterWork();
       {
         std::lock_guard lock(mutex);
         finished = true;
@@ -168,7 +191,7 @@ void TBackgroundWork::Run(const std::function<void(const TReadProgress&)>& Work)
     // typed meanwhile wait in the queue for the new document instead of
     // being dropped.
     std::unique_lock lock(mutex);
-    const bool quick = ended.wait_for(lock, std::chrono::milliseconds(kQuietMs), [&] { return finished; });
+    const bool quick = ended.wait_for(lock, std::chrono::milliseconds(g_quietMs), [&] { return finished; });
     lock.unlock();
     if (!quick) loop.exec();
   }

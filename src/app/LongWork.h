@@ -33,6 +33,11 @@ bool MayTakeLong(const dbcs::TTextEditor& Ed, std::uint8_t Key, dbcs::TShiftStat
 // Whether the selection is large enough that taking it out may take long.
 bool LargeSelection(const dbcs::TTextEditor& Ed);
 
+// Whether background work is dropping the user's input: other ways in to
+// the document (an assistive tool's edits) wait too, as the work may be
+// reading it.
+bool DroppingInput();
+
 // Runs Work on a worker thread and returns when it is done, rethrowing what it
 // threw. Once it has run kQuietMs, the UI thread runs its events meanwhile,
 // so the window repaints, but input (keys, mouse, wheel, drops, input methods)
@@ -47,6 +52,10 @@ class TBackgroundWork {
   static constexpr int kQuietMs = 100;
 
   TBackgroundWork(QStatusBar& Bar, QString What);
+  // For tests: other delays, and a function the worker thread runs after
+  // each work, where a test can hold it until it has looked at the window.
+  // SetForTest(kQuietMs, kShowAfterMs, {}) puts things back.
+  static void SetForTest(int QuietMs, int ShowAfterMs, std::function<void()> AfterWork);
   void Run(const std::function<void(const dbcs::TReadProgress&)>& Work);
 
  private:

@@ -136,12 +136,17 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   FPrimary = std::make_unique<TPrimarySelection>([] {
     return Editor && Editor->FSelecting ? Editor->GetText(Editor->FSelStart, Editor->FSelEnd) : std::string();
   });
-  // Another program's text, when a paste reads it, comes in the background
-  // with its progress shown; a search waits meanwhile.
-  QtClipboard::SetPasteRunner([this](const std::function<void(const TReadProgress&)>& read) {
-    const TSearchRunner::THold held = FindBar1->HoldSearch();
-    TBackgroundWork(*StatusBar1, QStringLiteral("Pasting")).Run(read);
-  });
+  // Another program's text, when a paste reads it, and a large copy's bytes
+  // are made in the background with the progress shown; a search waits
+  // meanwhile (its result would move the selection a cut then deletes).
+  const auto inBackground = [this](QString what) {
+    return [this, what](const std::function<void(const TReadProgress&)>& work) {
+      const TSearchRunner::THold held = FindBar1->HoldSearch();
+      TBackgroundWork(*StatusBar1, what).Run(work);
+    };
+  };
+  QtClipboard::SetPasteRunner(inBackground(QStringLiteral("Pasting")));
+  QtClipboard::SetCopyRunner(inBackground(QStringLiteral("Copying")));
   PaintBox1->setAccessibleName(QStringLiteral("Text"));
   StatusPanel0->setAccessibleDescription(QStringLiteral("Caret row and byte column"));
   ShowCodePage();
@@ -149,6 +154,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
 TForm1::~TForm1() {
   QtClipboard::SetPasteRunner({});
+  QtClipboard::SetCopyRunner({});
   FPrimary.reset();  // offered no longer
   FViewText.reset();  // the accessible object answers nothing from here on
   delete Editor;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "LongWork.h"
 #include "platform/ScopeExit.h"
 #include "platform/qt/CodePageText.h"
 #include "platform/qt/HandlerGuard.h"
@@ -567,11 +568,12 @@ class TViewAccessible : public QAccessibleWidget,
     Ed.UpdateDisplayCol();
   }
   // A change asked for by the screen reader: run like a key's command (an
-  // error is reported after the call, never thrown into Qt), then told.
+  // error is reported after the call, never thrown into Qt), then told;
+  // dropped, as keys are, while background work runs.
   template <class F>
   void Command(F&& f) {
     const std::shared_ptr<TViewText> t = FText.lock();
-    if (!t || !Editor) return;
+    if (!t || !Editor || DroppingInput()) return;
     RunGuarded([&] { f(*Editor, t->Current()); }, ErrorReport::AfterEvent);
     if (t->AfterCommand) RunGuarded([&] { t->AfterCommand(); }, ErrorReport::AfterEvent);
     t->Sync();

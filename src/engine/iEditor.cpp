@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 #include "platform/System.h"
 
@@ -526,16 +527,24 @@ std::shared_ptr<const TLineText> TTextEditor::LinesText(std::string_view FirstTa
 
 void TTextEditor::CopyToClipboard(TTextPos FromPos, TTextPos ToPos) const {
   const int between = ToPos.Row - FromPos.Row - 1;
-  if (between < kLinesKeptAsLines) return Clipboard().SetAsBytes(TextChunk(FromPos, ToPos));
-  Clipboard().SetAsLines(LinesText(BytesFrom(FLines.Get(FromPos.Row), FromPos.Col), FromPos.Row + 1, between,
-                                   BytesBefore(FLines.Get(ToPos.Row), ToPos.Col), "\r\n"));
-}
-
-std::shared_ptr<ByteChunk> TTextEditor::TextChunk(TTextPos FromPos, TTextPos ToPos) const {
-  if (FromPos.Row == ToPos.Row)
-    return ChunkFromText(Copy(FLines.Get(FromPos.Row), FromPos.Col, ToPos.Col - FromPos.Col));
-  return JoinedText(BytesFrom(FLines.Get(FromPos.Row), FromPos.Col), FromPos.Row + 1, ToPos.Row - FromPos.Row - 1,
-                    BytesBefore(FLines.Get(ToPos.Row), ToPos.Col), "\r\n");
+  if (between >= kLinesKeptAsLines)
+    return Clipboard().SetAsLines(LinesText(BytesFrom(FLines.Get(FromPos.Row), FromPos.Col), FromPos.Row + 1,
+                                            between, BytesBefore(FLines.Get(ToPos.Row), ToPos.Col), "\r\n"));
+  // Few lines: their bytes, which the clipboard writes out (a long line's
+  // copy may run while the window repaints, reading only these bytes).
+  std::vector<std::string_view> pieces;
+  if (FromPos.Row == ToPos.Row) {
+    pieces.push_back(Copy(FLines.Get(FromPos.Row), FromPos.Col, ToPos.Col - FromPos.Col));
+  } else {
+    pieces.push_back(BytesFrom(FLines.Get(FromPos.Row), FromPos.Col));
+    for (int row = FromPos.Row + 1; row < ToPos.Row; ++row) {
+      pieces.push_back("\r\n");
+      pieces.push_back(FLines.Get(row));
+    }
+    pieces.push_back("\r\n");
+    pieces.push_back(BytesBefore(FLines.Get(ToPos.Row), ToPos.Col));
+  }
+  Clipboard().SetAsPieces(pieces);
 }
 
 std::string TTextEditor::GetText(TTextPos FromPos, TTextPos ToPos) const {

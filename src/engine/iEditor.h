@@ -319,8 +319,6 @@ class TTextEditor {
   // sharing their storage, between FirstTail and LastHead.
   std::shared_ptr<const TLineText> LinesText(std::string_view FirstTail, int From, int Between,
                                              std::string_view LastHead, std::string_view LineEnd) const;
-  // GetText's text in a buffer of its own, made in one pass.
-  std::shared_ptr<ByteChunk> TextChunk(TTextPos FromPos, TTextPos ToPos) const;
   // Puts GetText's text on the clipboard: as lines when it spans many.
   void CopyToClipboard(TTextPos FromPos, TTextPos ToPos) const;
   // DeleteSelection, then InsertText at the caret, as one change.

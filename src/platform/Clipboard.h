@@ -4,9 +4,11 @@
 
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "platform/FileReader.h"
 #include "platform/LargeBuffer.h"
 #include "platform/LineText.h"
 
@@ -29,6 +31,17 @@ class TClipboard {
   // that keeps it writes its bytes only when they are asked for, so a copy
   // costs the lines' blocks, not their bytes.
   virtual void SetAsLines(std::shared_ptr<const TLineText> text) { SetAsBytes(text->Chunk()); }
+  // The same for the text the pieces make back to back, written into one
+  // buffer here; the pieces' bytes must not change until this returns. A
+  // clipboard may write a large text in the background, showing progress.
+  virtual void SetAsPieces(std::span<const std::string_view> pieces) { SetAsBytes(JoinPieces(pieces, {})); }
+
+  // The pieces back to back in a new chunk. A large text is written slice by
+  // slice, each slice's pages taken as it is written, and progress (bytes
+  // written, bytes in all) told after each, from the calling thread. Reads
+  // nothing but the pieces' bytes. Throws EOutOfMemory, also part-way.
+  static std::shared_ptr<ByteChunk> JoinPieces(std::span<const std::string_view> pieces,
+                                               const TReadProgress& progress);
 };
 
 // The clipboard the engine uses; installed by the application (or a test).

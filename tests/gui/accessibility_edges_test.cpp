@@ -10,9 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <thread>
 
+#include "LongWork.h"
 #include "WindowTestSupport.h"
+#include "platform/ScopeExit.h"
 #include "platform/AllocationFaults.h"
 #include "platform/qt/CodePageText.h"
 
@@ -579,6 +584,33 @@ TEST_F(AccessibleEdgeTest, AnEditFailingAnywhereChangesNothing) {
     Key('Y', ssCtrl);
     EXPECT_TRUE(LinesOf(Ed()) == c.expected) << "one redo did not make the edit again";
   }
+}
+
+// While background work runs (a long copy reads the document's bytes), an
+// assistive tool's edits and caret moves are dropped, as keys are; after it,
+// they are taken again.
+TEST_F(AccessibleEdgeTest, EditsWaitForBackgroundWork) {
+  Open({"text"});
+  bool tried = false;
+  TBackgroundWork work(*form->StatusBar1, QStringLiteral("Copying"));
+  TBackgroundWork::SetForTest(0, TBackgroundWork::kShowAfterMs, {});
+  TScopeExit reset([] { TBackgroundWork::SetForTest(TBackgroundWork::kQuietMs, TBackgroundWork::kShowAfterMs, {}); });
+  std::atomic<bool> done{false};
+  QTimer::singleShot(0, form.get(), [&] {
+    Edit()->insertText(0, QStringLiteral("x"));
+    Text()->setCursorPosition(2);
+    tried = true;
+    done = true;
+  });
+  work.Run([&](const TReadProgress&) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  });
+  ASSERT_TRUE(tried);
+  EXPECT_EQ(LinesOf(Ed()), (Lines{"text"}));
+  EXPECT_EQ(Ed().FCaretCol, 1);
+  Edit()->insertText(0, QStringLiteral("x"));
+  EXPECT_EQ(LinesOf(Ed()), (Lines{"xtext"}));
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 
 #include "FindBar.h"
 #include "LongWork.h"
+#include "platform/AllocationFaults.h"
+#include "platform/ScopeExit.h"
 #include "platform/qt/HandlerGuard.h"
 #include "platform/qt/QtClipboard.h"
 #include "WindowTestSupport.h"
@@ -306,6 +308,53 @@ TEST_F(NoticeTest, LongCommandsAreKnownBeforeTheyRun) {
   EXPECT_TRUE(MayTakeLong(Ed(), 'Y', ctrl));
   EXPECT_FALSE(MayTakeLong(Ed(), 'Z', ctrl));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A copy of a long line writes its bytes in the background: the progress
+// shows, input is dropped, and afterwards the bar is gone and the clipboard
+// holds exactly the line. A cut that runs out of memory part-way changes
+// neither the clipboard nor the document.
+TEST_F(NoticeTest, ALongCopyShowsProgressAndIsWholeOrNothing) {
+  QtClipboard clipboard;
+  ScopedClipboard installed(&clipboard);
+  std::string line;
+  while (line.size() < (size_t{40} << 20)) line += "abc\x82\xA0" + std::to_string(line.size());
+  Load({line, "next"});
+  Gate gate;
+  TBackgroundWork::SetForTest(0, 0, [&] { EXPECT_TRUE(gate.WaitOpen()) << "no progress bar showed"; });
+  TScopeExit reset([] { TBackgroundWork::SetForTest(TBackgroundWork::kQuietMs, TBackgroundWork::kShowAfterMs, {}); });
+  QString progressText;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (auto* bar = form->StatusBar1->findChild<QProgressBar*>(); bar && bar->isVisible()) {
+      progressText = bar->text();
+      QTest::keyClick(form.get(), Qt::Key_X);  // dropped
+      gate.Open();
+    }
+  });
+  watch.start(10);
+  form->FormKeyDown(VkEnd, ssShift);
+  QTest::keyClick(form.get(), Qt::Key_C, Qt::ControlModifier);
+  watch.stop();
+  EXPECT_TRUE(progressText.startsWith(QStringLiteral("Copying "))) << progressText.toStdString();
+  EXPECT_EQ(form->StatusBar1->findChild<QProgressBar*>(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(LinesOf(Ed()), (std::vector<std::string>{line, "next"}));
+  const QByteArray copied = QGuiApplication::clipboard()->mimeData()->data(QtClipboard::BytesMimeType());
+  EXPECT_TRUE(copied == QByteArray::fromStdString(line)) << "the clipboard holds " << copied.size() << " bytes";
+
+  // The buffer and its first slice are taken, the second slice fails.
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  form->FormKeyDown(VkHome, {});
+  form->FormKeyDown(VkEnd, ssShift);
+  faults::Arm(3, false);
+  const auto error = ErrorBoxOf([&] { QTest::keyClick(form.get(), Qt::Key_X, Qt::ControlModifier); });
+  EXPECT_TRUE(faults::Fired());
+  faults::Disarm();
+  EXPECT_FALSE(error.second.isEmpty());
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+  EXPECT_EQ(LinesOf(Ed()), (std::vector<std::string>{line, "next"}));
+  EXPECT_EQ(form->StatusBar1->findChild<QProgressBar*>(), nullptr);
 }
 
 }  // namespace

@@ -168,6 +168,7 @@ class CodePageSink : public TSelectionSink {
 };
 
 QtClipboard::TPasteRunner g_pasteRunner;
+QtClipboard::TCopyRunner g_copyRunner;
 
 // Another program's clipboard on the X display, asked directly; read by the
 // paste runner when there is one.
@@ -197,6 +198,8 @@ QtClipboard::TPasteReport QtClipboard::LastPaste() { return g_lastPaste; }
 
 void QtClipboard::SetPasteRunner(TPasteRunner runner) { g_pasteRunner = std::move(runner); }
 
+void QtClipboard::SetCopyRunner(TCopyRunner runner) { g_copyRunner = std::move(runner); }
+
 std::string QtClipboard::AsText() {
   QClipboard& clipboard = SystemClipboard();
   ++g_lastPaste.Serial;
@@ -217,6 +220,16 @@ void QtClipboard::SetAsText(std::string_view text) { SetAsBytes(ChunkFromText(Up
 void QtClipboard::SetAsBytes(std::shared_ptr<const ByteChunk> text) {
   if (std::memchr(text->Data(), 0, text->Size())) return SetAsText(std::string_view(text->Data(), text->Size()));
   Offer(std::make_unique<CopiedText>(std::move(text)));
+}
+
+void QtClipboard::SetAsPieces(std::span<const std::string_view> pieces) {
+  size_t size = 0;
+  for (const std::string_view piece : pieces) size += piece.size();
+  if (size < kCopyInBackgroundBytes || !g_copyRunner) return TClipboard::SetAsPieces(pieces);
+  SystemClipboard();  // no clipboard to take it: said before the long copy, not after
+  std::shared_ptr<ByteChunk> text;
+  g_copyRunner([&](const TReadProgress& progress) { text = JoinPieces(pieces, progress); });
+  SetAsBytes(std::move(text));
 }
 
 void QtClipboard::SetAsLines(std::shared_ptr<const TLineText> text) {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,6 +47,12 @@ class QtClipboard : public TClipboard {
   // a runner the read runs in place. The read may run on any thread.
   using TPasteRunner = std::function<void(const std::function<void(const TReadProgress&)>& read)>;
   static void SetPasteRunner(TPasteRunner runner);
+  // The same for writing out a large copy's bytes (SetAsPieces): the copy
+  // may run on any thread, reads only its pieces, and hands its bytes to the
+  // clipboard on this one after. Small copies run in place.
+  using TCopyRunner = TPasteRunner;
+  static void SetCopyRunner(TCopyRunner runner);
+  static constexpr size_t kCopyInBackgroundBytes = size_t{4} << 20;
 
   // The private type for the code page in force, e.g.
   // "application/x-dbcsedit-cp932": bytes from another code page are not taken
@@ -67,6 +74,9 @@ class QtClipboard : public TClipboard {
   // The same for a text held as lines; its bytes are written out only when
   // someone asks for the clipboard's content.
   void SetAsLines(std::shared_ptr<const TLineText> text) override;
+  // The same for the pieces' bytes, a large text written through the copy
+  // runner; a copy that fails leaves the clipboard as it was.
+  void SetAsPieces(std::span<const std::string_view> pieces) override;
 
  private:
   // Makes data the clipboard's content; throws as SetAsText.
