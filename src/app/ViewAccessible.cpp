@@ -495,11 +495,15 @@ class TViewAccessible : public QAccessibleWidget,
       const TSpan span = SpanOf(Ed, w, std::min(startOffset, endOffset), std::max(startOffset, endOffset));
       const std::uint64_t revision = Ed.Revision();
       Ed.ReplaceText(span.From, span.To, bytes + span.Kept);
+      if (Ed.Revision() == revision) return;
       // The caret after the new text, before the bytes kept.
-      if (!span.Kept.empty() && Ed.Revision() != revision) {
+      if (!span.Kept.empty()) {
         Ed.FCaretCol -= static_cast<std::int32_t>(span.Kept.size());
         Ed.UpdateDisplayCol();
       }
+      // No selection is left over from before: its ends named text that moved
+      // or went, and the next key would take it as chosen.
+      Ed.EndSelection();
     });
   }
 

@@ -613,5 +613,51 @@ TEST_F(AccessibleEdgeTest, EditsWaitForBackgroundWork) {
   EXPECT_EQ(LinesOf(Ed()), (Lines{"xtext"}));
 }
 
+// A replacement leaves no selection from before it: its ends named text that
+// moved or went, and the next key would take what lies between as chosen
+// (Backspace deleting rows never selected). Keys, paint, undo and redo then
+// work on the text that is there.
+TEST_F(AccessibleEdgeTest, AReplaceLeavesNoSelectionFromBeforeIt) {
+  struct Step {
+    const char* name;
+    std::uint8_t key;
+    TShiftState shift;
+    int bytesTaken;  // -1: not checked
+  };
+  const Step steps[] = {{"copy", 'C', ssCtrl, 0},           {"shift_down", VkDown, ssShift, 0},
+                        {"shift_end", VkEnd, ssShift, 0},   {"cut", 'X', ssCtrl, 0},
+                        {"delete", VkDelete, {}, 1},        {"backspace", VkBack, {}, 1},
+                        {"undo", 'Z', ssCtrl, -1},          {"redo", 'Y', ssCtrl, -1}};
+  // "abcdef\nghijkl\nmnopqr\nstuvwx": the last row starts at offset 21.
+  const struct {
+    int selFrom, selTo, from, to;
+  } shapes[] = {{3, 24, 3, 24}, {22, 26, 0, 24}, {22, 26, 3, 5}, {1, 2, 3, 24}, {25, 27, 24, 26}};
+  const auto bytes = [&] {
+    std::size_t n = 0;
+    for (const std::string& l : LinesOf(Ed())) n += l.size() + 1;
+    return static_cast<int>(n);
+  };
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(::testing::Message() << shape.selFrom << "-" << shape.selTo << " " << shape.from << "-" << shape.to);
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.name);
+      Open({"abcdef", "ghijkl", "mnopqr", "stuvwx"});
+      Text()->setSelection(0, shape.selFrom, shape.selTo);
+      Edit()->replaceText(shape.from, shape.to, QStringLiteral("Z"));
+      EXPECT_TRUE(Ed().FSelStart == Ed().FSelEnd) << "a selection was left: to " << Ed().FSelEnd.Row << ":"
+                                                  << Ed().FSelEnd.Col;
+      Paint();
+      const int before = bytes();
+      Key(step.key, step.shift);
+      Paint();
+      if (step.bytesTaken >= 0) {
+        EXPECT_EQ(before - bytes(), step.bytesTaken);
+      }
+      EXPECT_LT(Ed().FCaretRow, Ed().LineCount());
+      EXPECT_LT(Ed().FSelEnd.Row, Ed().LineCount());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dbcs::testing
