@@ -325,7 +325,9 @@ void TForm1::UseCodePage(int Page) {
 
 void TForm1::ShowCodePage() {
   const QString name = QString::fromStdString(CodePageName(ActiveCodePage().Number));
-  setAccessibleDescription(name);
+  // Told only when it changes: a screen reader presents the window again on
+  // each change event, which would take its focus off the text after every open.
+  if (accessibleDescription() != name) setAccessibleDescription(name);
   StatusBar1->setToolTip(name);
 }
 

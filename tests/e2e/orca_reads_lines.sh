@@ -53,7 +53,7 @@ expect_speech() {
   local key=$1 text=$2 before
   before=$(grep -c "SPEECH OUTPUT" "$log" || true)
   x key --delay 50 "$key"
-  said_since() { grep "SPEECH OUTPUT" "$log" | tail -n +"$((before + 1))" | grep -qE "SPEECH OUTPUT: '$text[. ]?'"; }
+  said_since() { grep -a "SPEECH OUTPUT" "$log" | tail -n +"$((before + 1))" | grep -aE "SPEECH OUTPUT: '$text[. ]?'" >/dev/null; }
   wait_for 30 said_since || {
     echo "--- Orca said" >&2
     speech >&2
@@ -80,10 +80,13 @@ mark=$(wc -l <"$log")
 x type --delay 40 "$work/doc.txt"
 x key --delay 50 Return
 wait_for 20 keyboard_back || fail "the window did not get the keyboard back"
-focus_on_text() { tail -n +"$((mark + 1))" "$log" | grep -q "EVENT MANAGER: locusOfFocus: \\[text | Text\\]"; }
+# The last grep reads to the end (no -q): under pipefail, an early exit would
+# fail the pipeline through tail's broken pipe once the log is long enough.
+focus_on_text() { tail -n +"$((mark + 1))" "$log" | grep -a "EVENT MANAGER: locusOfFocus: \\[text | Text\\]" >/dev/null; }
 wait_for 30 focus_on_text || {
   echo "--- Orca said" >&2
   speech >&2
+  tail -n +"$((mark + 1))" "$log" | grep -a "locusOfFocus" | tail -n 5 >&2 || true
   fail "Orca did not take the text as its focus after the dialog"
 }
 
