@@ -140,10 +140,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
   // are made in the background with the progress shown; a search waits
   // meanwhile (its result would move the selection a cut then deletes).
   const auto inBackground = [this](QString what) {
-    return [this, what](const std::function<void(const TReadProgress&)>& work) {
-      const TSearchRunner::THold held = FindBar1->HoldSearch();
-      TBackgroundWork(*StatusBar1, what).Run(work);
-    };
+    return [this, what](const std::function<void(const TReadProgress&)>& work) { RunInBackground(what, work); };
   };
   QtClipboard::SetPasteRunner(inBackground(QStringLiteral("Pasting")));
   QtClipboard::SetCopyRunner(inBackground(QStringLiteral("Copying")));
@@ -301,14 +298,16 @@ void TForm1::WMDropFiles(const std::string& Path) {
   PaintBox1->Repaint();
 }
 
+void TForm1::RunInBackground(const QString& What, const std::function<void(const TReadProgress&)>& Work) {
+  const TSearchRunner::THold held = FindBar1->HoldSearch();
+  TBackgroundWork(*StatusBar1, What).Run(Work);
+}
+
 void TForm1::LoadDocument(const std::string& Path, int Page) {
   TScopeExit repaint([this] { PaintBox1->update(); });
   TLoadedFile file;
-  // A search that ended meanwhile would move the selection a failed open must keep.
-  const TSearchRunner::THold held = FindBar1->HoldSearch();
-  TBackgroundWork(*StatusBar1, QStringLiteral("Opening")).Run([&](const TReadProgress& progress) {
-    TTextEditor::ReadFile(Path, file, progress);
-  });
+  RunInBackground(QStringLiteral("Opening"),
+                  [&](const TReadProgress& progress) { TTextEditor::ReadFile(Path, file, progress); });
   UseCodePage(Page == kAutomaticCodePage ? GuessCodePage(StartOf(file.Lines), ConfiguredCodePage()) : Page);
   Editor->TakeFile(file);
   FNotice->Show(LoadNotice(file.Report));

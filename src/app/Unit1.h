@@ -3,6 +3,8 @@
 // operation of the global Editor, which the window creates and frees.
 #pragma once
 
+#include <functional>
+
 #include <QMainWindow>
 #include <QPoint>
 #include <QString>
@@ -108,6 +110,10 @@ class TForm1 : public QMainWindow {
   // Page is the code page to show it in, or kAutomaticCodePage; it is put in
   // force only once the file is read.
   void LoadDocument(const std::string& Path, int Page);
+  // Runs Work on a worker thread with its progress shown as What, a running
+  // search held meanwhile: its result would move the selection the work's
+  // command (an open, a paste, a cut) then keeps or deletes.
+  void RunInBackground(const QString& What, const std::function<void(const dbcs::TReadProgress&)>& Work);
   // Puts a code page in force for the window: the view's faces and the
   // decoding of everything shown, copied and read out follow it.
   void UseCodePage(int Page);
