@@ -9,15 +9,15 @@
 namespace dbcs {
 
 struct TSizeTuning {
-  // A line this long is changed where it lies, and shares its text when Enter
-  // splits it, instead of being copied.
-  size_t InPlaceLineBytes = size_t{4} << 20;
+  // A line this long or longer is held as a tree of pieces (Rope.h), so that
+  // every change of it costs the bytes changed, not the line.
+  size_t TreeLineBytes = size_t{4} << 10;
+  // The largest piece of such a tree: the most bytes read to find a character
+  // boundary or a display column in a long line.
+  size_t TreePieceBytes = size_t{16} << 10;
   // Packed blocks close once their text passes this; smaller blocks of few
   // lines are merged with a neighbour instead of being cut up.
   size_t PackedBlockBytes = size_t{256} << 10;
-  // Bytes between the display-cell checkpoints of a long line; lines shorter
-  // than two spans get none.
-  size_t CellSpanBytes = size_t{64} << 10;
   // Buffers from this size on are private mappings whose pages can move.
   size_t MappedBufferBytes = size_t{4} << 20;
   // Files from this size on are read on a second thread, in pieces growing up

@@ -1,0 +1,398 @@
+#include "platform/Rope.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "platform/CodePage.h"
+#include "platform/LargeBuffer.h"
+#include "platform/SizeTuning.h"
+
+namespace dbcs {
+namespace {
+
+using Node = TRope::Node;
+using NodePtr = TRope::NodePtr;
+
+size_t MaxPiece() { return std::max<size_t>(SizeTuning().TreePieceBytes, 16); }
+// Pieces that meet at a seam and together are no longer than this are copied
+// into one, so edits here and there do not leave the line in crumbs.
+size_t SmallPieces() { return MaxPiece() / 8; }
+
+// TABs counted and the state at the end, reading from `at` in state `inside`.
+// Double-byte pages: a lead byte takes the next byte, whatever it is, as its
+// trail byte.
+struct TScan {
+  long long Tabs = 0;
+  bool Inside = false;
+};
+
+// Eight bytes with no high bit: no lead byte among them in any page.
+inline bool Ascii8(const unsigned char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return (w & 0x8080808080808080ULL) == 0;
+}
+inline int Tabs8(const unsigned char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  const uint64_t x = w ^ 0x0909090909090909ULL;  // a TAB becomes zero
+  const uint64_t zero = ~(((x & 0x7F7F7F7F7F7F7F7FULL) + 0x7F7F7F7F7F7F7F7FULL) | x | 0x7F7F7F7F7F7F7F7FULL);
+  return __builtin_popcountll(zero);
+}
+
+TScan ScanDouble(const CodePageInfo& cp, const unsigned char* p, size_t n, size_t i) {
+  TScan s;
+  while (i < n) {
+    if (i + 8 <= n && Ascii8(p + i)) {
+      s.Tabs += Tabs8(p + i);
+      i += 8;
+      continue;
+    }
+    const unsigned char b = p[i];
+    if (cp.Lead[b]) {
+      i += 2;
+    } else {
+      if (b == '\t') ++s.Tabs;
+      ++i;
+    }
+  }
+  s.Inside = i > n;
+  return s;
+}
+
+// Priorities for new nodes.
+uint32_t NextPriority() {
+  thread_local uint64_t state = 0x9E3779B97F4A7C15ULL ^ reinterpret_cast<uintptr_t>(&state);
+  state ^= state << 13;
+  state ^= state >> 7;
+  state ^= state << 17;
+  return static_cast<uint32_t>(state >> 16);
+}
+
+NodePtr Make(std::shared_ptr<const ByteChunk> chunk, const char* data, size_t len, const TRunSummary& piece,
+             NodePtr left, NodePtr right, uint32_t prio) {
+  auto n = std::make_shared<Node>();
+  n->Chunk = std::move(chunk);
+  n->Data = data;
+  n->Len = len;
+  n->Piece = piece;
+  n->Prio = prio;
+  TRunSummary sum = left ? left->Sum.Then(piece) : piece;
+  if (right) sum = sum.Then(right->Sum);
+  n->Sum = sum;
+  n->Bytes = (left ? left->Bytes : 0) + len + (right ? right->Bytes : 0);
+  n->Left = std::move(left);
+  n->Right = std::move(right);
+  return n;
+}
+
+// The same piece with other children.
+NodePtr With(const Node& n, NodePtr left, NodePtr right) {
+  return Make(n.Chunk, n.Data, n.Len, n.Piece, std::move(left), std::move(right), n.Prio);
+}
+
+NodePtr Leaf(std::shared_ptr<const ByteChunk> chunk, const char* data, size_t len) {
+  return Make(std::move(chunk), data, len, TRunSummary::Of(data, len), nullptr, nullptr, NextPriority());
+}
+
+// Bytes [0, at) and [at, end) of the tree t.
+std::pair<NodePtr, NodePtr> Split(const NodePtr& t, size_t at) {
+  if (!t) return {};
+  if (at == 0) return {nullptr, t};
+  if (at >= t->Bytes) return {t, nullptr};
+  const size_t left = t->Left ? t->Left->Bytes : 0;
+  if (at <= left) {
+    auto [a, b] = Split(t->Left, at);
+    return {std::move(a), With(*t, std::move(b), t->Right)};
+  }
+  if (at >= left + t->Len) {
+    auto [a, b] = Split(t->Right, at - left - t->Len);
+    return {With(*t, t->Left, std::move(a)), std::move(b)};
+  }
+  // The cut falls inside this node's piece: each half keeps one side.
+  const size_t k = at - left;
+  NodePtr head = Make(t->Chunk, t->Data, k, TRunSummary::Of(t->Data, k), t->Left, nullptr, t->Prio);
+  NodePtr tail =
+      Make(t->Chunk, t->Data + k, t->Len - k, TRunSummary::Of(t->Data + k, t->Len - k), nullptr, t->Right, t->Prio);
+  return {std::move(head), std::move(tail)};
+}
+
+NodePtr Merge(const NodePtr& a, const NodePtr& b) {
+  if (!a) return b;
+  if (!b) return a;
+  if (a->Prio >= b->Prio) return With(*a, a->Left, Merge(a->Right, b));
+  return With(*b, Merge(a, b->Left), b->Right);
+}
+
+const Node* First(const Node* n) {
+  while (n->Left) n = n->Left.get();
+  return n;
+}
+const Node* Last(const Node* n) {
+  while (n->Right) n = n->Right.get();
+  return n;
+}
+
+// A balanced tree of the leaves [lo, hi), heap-ordered: the priorities of a
+// level lie in a band above those of the level below.
+NodePtr Build(std::vector<NodePtr>& leaves, size_t lo, size_t hi, int depth, int height) {
+  if (lo >= hi) return nullptr;
+  const size_t mid = lo + (hi - lo) / 2;
+  NodePtr left = Build(leaves, lo, mid, depth + 1, height);
+  NodePtr right = Build(leaves, mid + 1, hi, depth + 1, height);
+  const uint64_t band = (uint64_t{1} << 32) / static_cast<uint64_t>(height + 1);
+  const auto prio = static_cast<uint32_t>(band * static_cast<uint64_t>(height - depth) + NextPriority() % band);
+  const Node& n = *leaves[mid];
+  return Make(n.Chunk, n.Data, n.Len, n.Piece, std::move(left), std::move(right), prio);
+}
+
+NodePtr BuildFrom(std::vector<NodePtr>& leaves) {
+  int height = 0;
+  while ((size_t{1} << height) <= leaves.size()) ++height;
+  return Build(leaves, 0, leaves.size(), 0, height);
+}
+
+// The buffer typed and pasted bytes are appended to, one per thread: pieces
+// view its bytes, which never change once written, and bytes typed one after
+// another lie back to back, so their pieces merge.
+struct EditBuffer {
+  std::shared_ptr<ByteChunk> chunk;
+
+  // Copies text in; the chunk and where the copy lies.
+  std::pair<std::shared_ptr<const ByteChunk>, const char*> Append(std::string_view text) {
+    const size_t size = std::max<size_t>(4 * MaxPiece(), 4096);
+    if (!chunk || chunk->Capacity() - chunk->Size() < text.size()) {
+      auto fresh = std::make_shared<ByteChunk>(std::max(size, text.size()));
+      chunk = std::move(fresh);
+    }
+    char* at = chunk->Data() + chunk->Size();
+    std::memcpy(at, text.data(), text.size());
+    chunk->SetSize(chunk->Size() + text.size());
+    return {chunk, at};
+  }
+};
+thread_local EditBuffer t_edits;
+
+}  // namespace
+
+TRunSummary TRunSummary::Of(const char* data, size_t n) {
+  const CodePageInfo& cp = ActiveCodePage();
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  TRunSummary s;
+  if (n == 0) return s;
+  if (!cp.DoubleByte) {
+    long long tabs = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) tabs += Tabs8(p + i);
+    for (; i < n; ++i) tabs += p[i] == '\t';
+    s.Tabs[0] = tabs;
+    s.Tabs[1] = tabs - (p[0] == '\t');
+    s.Inside[0] = s.Inside[1] = false;
+    return s;
+  }
+  // Reading from byte 0 and from byte 1 meet at the first character boundary
+  // both share (right after a byte that is no lead byte); from there one scan
+  // serves both.
+  size_t i0 = 0, i1 = 1;
+  long long t0 = 0, t1 = 0;
+  auto step = [&](size_t& i, long long& t) {
+    if (cp.Lead[p[i]]) {
+      i += 2;
+    } else {
+      t += p[i] == '\t';
+      ++i;
+    }
+  };
+  while (i0 != i1 && i0 < n && i1 < n) {
+    if (i0 < i1)
+      step(i0, t0);
+    else
+      step(i1, t1);
+  }
+  if (i0 == i1 && i0 < n) {
+    const TScan rest = ScanDouble(cp, p, n, i0);
+    s.Tabs[0] = t0 + rest.Tabs;
+    s.Tabs[1] = t1 + rest.Tabs;
+    s.Inside[0] = s.Inside[1] = rest.Inside;
+    return s;
+  }
+  // One reading reached the end first; finish the other.
+  while (i0 < n) step(i0, t0);
+  while (i1 < n) step(i1, t1);
+  s.Tabs[0] = t0;
+  s.Tabs[1] = t1;
+  s.Inside[0] = i0 > n;
+  s.Inside[1] = i1 > n;
+  return s;
+}
+
+TRunSummary TRunSummary::Then(const TRunSummary& next) const {
+  TRunSummary s;
+  for (int k = 0; k < 2; ++k) {
+    const int mid = Inside[k] ? 1 : 0;
+    s.Tabs[k] = Tabs[k] + next.Tabs[mid];
+    s.Inside[k] = next.Inside[mid];
+  }
+  return s;
+}
+
+TRope TRope::View(std::shared_ptr<const ByteChunk> chunk, size_t from, size_t n) {
+  if (n == 0) return {};
+  const size_t most = MaxPiece();
+  std::vector<NodePtr> leaves;
+  leaves.reserve((n + most - 1) / most);
+  const char* d = chunk->Data() + from;
+  for (size_t at = 0; at < n; at += most) leaves.push_back(Leaf(chunk, d + at, std::min(most, n - at)));
+  return TRope(BuildFrom(leaves), ActiveCodePage().Number);
+}
+
+TRope TRope::Copy(std::string_view text) {
+  if (text.empty()) return {};
+  if (text.size() <= MaxPiece()) {
+    auto [chunk, at] = t_edits.Append(text);
+    return TRope(Leaf(std::move(chunk), at, text.size()), ActiveCodePage().Number);
+  }
+  std::shared_ptr<const ByteChunk> chunk = ChunkFromText(text);
+  return View(std::move(chunk), 0, text.size());
+}
+
+TRope TRope::Join(const TRope& a, const TRope& b) {
+  if (!a.root_) return b;
+  if (!b.root_) return a;
+  const int page = a.page_ == b.page_ ? a.page_ : -1;
+  const Node* last = Last(a.root_.get());
+  const Node* first = First(b.root_.get());
+  const size_t both = last->Len + first->Len;
+  NodePtr seam;
+  if (last->Chunk == first->Chunk && last->Data + last->Len == first->Data && both <= MaxPiece()) {
+    seam = Make(last->Chunk, last->Data, both, last->Piece.Then(first->Piece), nullptr, nullptr, NextPriority());
+  } else if (both <= SmallPieces()) {
+    std::string joined(last->Data, last->Len);
+    joined.append(first->Data, first->Len);
+    auto [chunk, at] = t_edits.Append(joined);
+    seam = Make(std::move(chunk), at, both, last->Piece.Then(first->Piece), nullptr, nullptr, NextPriority());
+  } else {
+    return TRope(Merge(a.root_, b.root_), page);
+  }
+  NodePtr head = Split(a.root_, a.root_->Bytes - last->Len).first;
+  NodePtr tail = Split(b.root_, first->Len).second;
+  return TRope(Merge(Merge(head, seam), tail), page);
+}
+
+size_t TRope::Size() const { return root_ ? root_->Bytes : 0; }
+
+TRope TRope::Slice(size_t from, size_t n) const {
+  const size_t size = Size();
+  if (from >= size || n == 0) return {};
+  n = std::min(n, size - from);
+  if (from == 0 && n == size) return *this;
+  NodePtr rest = Split(root_, from).second;
+  return TRope(Split(rest, n).first, page_);
+}
+
+char* TRope::Write(char* out, size_t from, size_t n) const {
+  ForEachPiece(from, n, [&](std::string_view piece) {
+    std::memcpy(out, piece.data(), piece.size());
+    out += piece.size();
+    return true;
+  });
+  return out;
+}
+
+std::string TRope::Text() const {
+  std::string s(Size(), '\0');
+  Write(s.data(), 0, s.size());
+  return s;
+}
+
+TRope::TPieceAt TRope::PieceAt(size_t at) const {
+  if (!root_) throw std::logic_error("TRope::PieceAt of an empty rope");
+  if (at >= root_->Bytes) at = root_->Bytes - 1;
+  const Node* n = root_.get();
+  size_t base = 0;
+  long long tabs = 0;
+  int state = 0;
+  for (;;) {
+    if (n->Left && at < base + n->Left->Bytes) {
+      n = n->Left.get();
+      continue;
+    }
+    if (n->Left) {
+      tabs += n->Left->Sum.Tabs[state];
+      state = n->Left->Sum.Inside[state];
+      base += n->Left->Bytes;
+    }
+    if (at < base + n->Len) return {std::string_view(n->Data, n->Len), base, tabs, state != 0};
+    tabs += n->Piece.Tabs[state];
+    state = n->Piece.Inside[state];
+    base += n->Len;
+    n = n->Right.get();
+  }
+}
+
+TRope::TPieceAt TRope::PieceBelowCells(long long cells, int tabWidth) const {
+  if (!root_) throw std::logic_error("TRope::PieceBelowCells of an empty rope");
+  const Node* n = root_.get();
+  size_t base = 0;
+  long long tabs = 0;
+  int state = 0;
+  auto cellsOf = [&](size_t bytes, long long t) { return static_cast<long long>(bytes) + (tabWidth - 1) * t; };
+  for (;;) {
+    if (n->Left && cellsOf(base + n->Left->Bytes, tabs + n->Left->Sum.Tabs[state]) >= cells) {
+      n = n->Left.get();
+      continue;
+    }
+    if (n->Left) {
+      tabs += n->Left->Sum.Tabs[state];
+      state = n->Left->Sum.Inside[state];
+      base += n->Left->Bytes;
+    }
+    const long long end = cellsOf(base + n->Len, tabs + n->Piece.Tabs[state]);
+    if (end >= cells || !n->Right) return {std::string_view(n->Data, n->Len), base, tabs, state != 0};
+    tabs += n->Piece.Tabs[state];
+    state = n->Piece.Inside[state];
+    base += n->Len;
+    n = n->Right.get();
+  }
+}
+
+TRunSummary TRope::Summary() const { return root_ ? root_->Sum : TRunSummary{}; }
+
+bool TRope::Summarized() const { return !root_ || page_ == ActiveCodePage().Number; }
+
+namespace {
+
+size_t CountPieces(const Node* n) { return n ? 1 + CountPieces(n->Left.get()) + CountPieces(n->Right.get()) : 0; }
+int DepthOf(const Node* n) { return n ? 1 + std::max(DepthOf(n->Left.get()), DepthOf(n->Right.get())) : 0; }
+
+void Check(const Node* n) {
+  if (!n) return;
+  Check(n->Left.get());
+  Check(n->Right.get());
+  if (n->Len == 0) throw std::logic_error("rope: an empty piece");
+  if (n->Len > MaxPiece() && n->Len > 16) throw std::logic_error("rope: a piece past the largest size");
+  if ((n->Left && n->Left->Prio > n->Prio) || (n->Right && n->Right->Prio > n->Prio))
+    throw std::logic_error("rope: heap order");
+  const TRunSummary piece = TRunSummary::Of(n->Data, n->Len);
+  TRunSummary sum = n->Left ? n->Left->Sum.Then(piece) : piece;
+  if (n->Right) sum = sum.Then(n->Right->Sum);
+  const size_t bytes = (n->Left ? n->Left->Bytes : 0) + n->Len + (n->Right ? n->Right->Bytes : 0);
+  for (int k = 0; k < 2; ++k)
+    if (sum.Tabs[k] != n->Sum.Tabs[k] || sum.Inside[k] != n->Sum.Inside[k] || piece.Tabs[k] != n->Piece.Tabs[k] ||
+        piece.Inside[k] != n->Piece.Inside[k])
+      throw std::logic_error("rope: a summary");
+  if (bytes != n->Bytes) throw std::logic_error("rope: a byte count");
+}
+
+}  // namespace
+
+size_t TRope::Pieces() const { return CountPieces(root_.get()); }
+int TRope::Depth() const { return DepthOf(root_.get()); }
+void TRope::CheckInvariants() const {
+  if (Summarized()) Check(root_.get());
+}
+size_t TRope::NodeBytes() const { return Pieces() * (sizeof(Node) + 16); }
+
+}  // namespace dbcs
