@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, FailingCommand, ::testing::ValuesIn(Cases()),
 // a command can be failed in turn in little time.
 std::string LongLine() {
   std::string s;
-  for (int i = 0; s.size() < SizeTuning().InPlaceLineBytes + 5000; ++i) s += i % 5 ? "abc\t" : "\x82\xA0";
+  for (int i = 0; s.size() < (256 * SizeTuning().TreePieceBytes) + 5000; ++i) s += i % 5 ? "abc\t" : "\x82\xA0";
   return s;
 }
 

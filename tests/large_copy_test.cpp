@@ -172,7 +172,7 @@ TEST(LargeCopyOfALongLine, EditsAfterTheCopyLeaveTheCopiedBytesAlone) {
   TMemoryClipboard clipboard;
   ScopedClipboard scoped(&clipboard);
   std::string longLine;
-  while (longLine.size() < 3 * SizeTuning().InPlaceLineBytes) longLine += "abc\x82\xA0\t";
+  while (longLine.size() < 3 * (256 * SizeTuning().TreePieceBytes)) longLine += "abc\x82\xA0\t";
   Lines lines;
   for (int i = 0; i < 600; ++i) lines.push_back(i == 300 ? longLine : "line " + std::to_string(i));
   Engine e;
@@ -209,7 +209,7 @@ TEST(LargeCopyOfALongLine, EditsAfterTheCopyLeaveTheCopiedBytesAlone) {
 TEST(LargeCopyOfALongLine, AnyOrderOfCommandsKeepsEveryHolderOfALineApart) {
   SmallSizesScope sizes;
   CodePageScope codePage{932};
-  const size_t longBytes = 3 * SizeTuning().InPlaceLineBytes;
+  const size_t longBytes = 3 * (256 * SizeTuning().TreePieceBytes);
   for (unsigned seed = 1; seed <= 8; ++seed) {
     SCOPED_TRACE(seed);
     std::mt19937 rng(seed);

@@ -14,6 +14,7 @@
 
 #include "CaseName.h"
 #include "EngineTestSupport.h"
+#include "platform/SizeTuning.h"
 #include "platform/AllocationFaults.h"
 #include "platform/LargeBuffer.h"
 
@@ -456,7 +457,7 @@ TEST(LargeBuffer, TakeBytesMovesWholePagesAndKeepsTheBytesAround) {
 // match a string; the lines around it, in the same text, keep their bytes;
 // and it can still be moved, deleted and shortened like any other line.
 TEST(LineStoreLongLine, ChangedInPlaceMatchesAString) {
-  const size_t length = SizeTuning().InPlaceLineBytes + 3 * 4096 + 11;
+  const size_t length = (256 * SizeTuning().TreePieceBytes) + 3 * 4096 + 11;
   std::string model = LineBytes(length, 3);
   const Lines around = {"first", "second \x82\xA0", "third"};
   const std::string last = model.substr(0, 5000);
@@ -508,7 +509,7 @@ TEST(LineStoreLongLine, ChangedInPlaceMatchesAString) {
 // The first change of a long line fails at each allocation it makes in turn:
 // every failure leaves the lines as they were, with every byte.
 TEST(LineStoreLongLine, FailingFirstChangeLeavesTheLinesAlone) {
-  const std::string line = LineBytes(SizeTuning().InPlaceLineBytes + 9000, 5);
+  const std::string line = LineBytes((256 * SizeTuning().TreePieceBytes) + 9000, 5);
   const std::string text = "a\r\n" + line + "\r\nb\r\n";
   for (long long k = 1;; ++k) {
     SCOPED_TRACE("allocation " + std::to_string(k));
@@ -538,7 +539,7 @@ TEST(LineStoreLongLine, FailingFirstChangeLeavesTheLinesAlone) {
 // text the two share, including the page they meet on) without touching the
 // other's bytes; so do parts of a line that has been changed in place.
 TEST(LineStoreLongLine, PartsOfALongLineChangeApart) {
-  const size_t length = 2 * SizeTuning().InPlaceLineBytes + 5000;
+  const size_t length = 2 * (256 * SizeTuning().TreePieceBytes) + 5000;
   for (bool changedFirst : {false, true}) {
     SCOPED_TRACE(changedFirst ? "a line changed in place" : "a loaded line");
     std::string line = LineBytes(length, 9);
@@ -548,12 +549,17 @@ TEST(LineStoreLongLine, PartsOfALongLineChangeApart) {
       l.ReplaceInLine(1, 7, 1, "Q");
       line.replace(7, 1, "Q");
     }
-    const size_t cut = SizeTuning().InPlaceLineBytes + 1234;
+    const size_t cut = (256 * SizeTuning().TreePieceBytes) + 1234;
     TStringList parts;
     parts.SetText("head\nshort\ntail");
-    parts.PutPart(0, l, 1, 0, cut);
-    parts.PutPart(1, l, 1, cut, 10);
-    parts.PutPart(2, l, 1, cut, length - cut);
+    auto putPart = [&](int i, size_t pos, size_t n) {
+      TNewLine part;
+      part.Add(l.View(1), pos, n);
+      parts.Put(i, std::move(part));
+    };
+    putPart(0, 0, cut);
+    putPart(1, cut, 10);
+    putPart(2, cut, length - cut);
     l.Splice(1, 1, parts, 0, 3);
     l.CheckInvariants();
     std::string head = line.substr(0, cut), tail = line.substr(cut);
@@ -568,7 +574,7 @@ TEST(LineStoreLongLine, PartsOfALongLineChangeApart) {
     EXPECT_TRUE(l.Get(1) == head);
     EXPECT_TRUE(l.Get(3) == tail);
     EXPECT_EQ(l.Get(2), line.substr(cut, 10));
-    EXPECT_THROW(parts.PutPart(0, l, 9, 0, 0), EStringListError);
+    EXPECT_THROW(l.View(9), EStringListError);
   }
 }
 

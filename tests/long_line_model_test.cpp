@@ -23,7 +23,7 @@ namespace dbcs::testing {
 namespace {
 
 // The shortest line changed in place, under the sizes in force.
-size_t Long() { return SizeTuning().InPlaceLineBytes; }
+size_t Long() { return (256 * SizeTuning().TreePieceBytes); }
 // The longest runs of lead bytes in the long-run cases: about 7% of a long line.
 size_t LongLeadRun() { return Long() / 14; }
 
@@ -490,8 +490,8 @@ class OddLongLines : public ::testing::TestWithParam<ShapeCase> {
   Engine e;
   void Expect(int row, const std::string& what) {
     const std::string_view line = e.ed.Line(row);
-    for (long long col : {1LL, 2LL, static_cast<long long>(TCellIndex::Span()) + 1,
-                          static_cast<long long>(3 * TCellIndex::Span()) - 1, static_cast<long long>(line.size()),
+    for (long long col : {1LL, 2LL, static_cast<long long>(SizeTuning().TreePieceBytes) + 1,
+                          static_cast<long long>(3 * SizeTuning().TreePieceBytes) - 1, static_cast<long long>(line.size()),
                           static_cast<long long>(line.size()) + 1}) {
       if (col < 1 || col > static_cast<long long>(line.size()) + 1) continue;
       e.ed.FCaretRow = row;
@@ -512,7 +512,7 @@ class OddLongLines : public ::testing::TestWithParam<ShapeCase> {
 TEST_P(OddLongLines, SplitAndJoinedAroundCheckpoints) {
   const std::string line = GetParam().line();
   e.Load({"a", line, "b"});
-  const size_t span = TCellIndex::Span();
+  const size_t span = SizeTuning().TreePieceBytes;
   for (size_t cut : {span - 1, span, span + 1, 2 * span, 5 * span + 1, line.size() - span, line.size() - 1}) {
     const std::string what = "cut " + std::to_string(cut);
     e.ed.FCaretRow = 1;

@@ -149,7 +149,7 @@ TEST_P(LongLines, ACaretCommandReadsABoundedNumberOfBytes) {
   e.ed.ExecuteKey(VkEnd, {});
   e.ed.ExecuteKey(VkDown, {});
   e.ed.ExecuteKey(VkEnd, {});
-  const long long bound = 3 * static_cast<long long>(TCellIndex::Span());
+  const long long bound = 3 * static_cast<long long>(SizeTuning().TreePieceBytes);
   struct Command {
     const char* name;
     std::uint8_t key;
@@ -175,7 +175,7 @@ TEST_P(LongLines, AnEditKeepsTheCheckpointsAfterIt) {
   std::mt19937 rng(5);
   e.Load({MixedLine(MiB(16), rng) + std::string(MiB(4) + 1, '\x82') + MixedLine(MiB(1), rng)});
   e.ed.ExecuteKey(VkEnd, {});
-  const long long bound = 3 * static_cast<long long>(TCellIndex::Span());
+  const long long bound = 3 * static_cast<long long>(SizeTuning().TreePieceBytes);
   const std::string typed[] = {"a", "\t", "\x88\x9F", "\x82\xA0\t"};
   for (const std::string& text : typed) {
     e.ed.FCaretCol = static_cast<std::int32_t>(1 + rng() % MiB(8));
@@ -214,7 +214,7 @@ TEST_P(LongLines, ManyLongLinesKeepTheirCheckpoints) {
     e.ed.ExecuteKey(VkEnd, {});
     e.ed.ExecuteKey(VkDown, {});
   }
-  const long long bound = 3 * static_cast<long long>(TCellIndex::Span());
+  const long long bound = 3 * static_cast<long long>(SizeTuning().TreePieceBytes);
   for (int round = 0; round < 3; ++round)
     for (int i = 0; i < 8; ++i) {
       const long long before = CellBytesRead();
@@ -323,7 +323,7 @@ TEST_P(LongLines, ALineGrowingPastItsBufferKeepsEveryByte) {
 TEST_P(LongLines, EnterAndJoinsKeepWhatIsKnownOfTheLine) {
   std::mt19937 rng(17);
   e.Load({"x", MixedLine(MiB(12), rng), "y"});
-  const long long bound = 3 * static_cast<long long>(TCellIndex::Span());
+  const long long bound = 3 * static_cast<long long>(SizeTuning().TreePieceBytes);
   auto place = [&](int row, long long col) {
     e.ed.FCaretRow = row;
     e.ed.FCaretCol = static_cast<std::int32_t>(col);

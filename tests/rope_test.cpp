@@ -114,7 +114,9 @@ TEST_P(RopeTest, RandomSlicesAndJoinsMatchAString) {
       ASSERT_EQ(before, Plain::CellsBefore(model, b.Start));
       ASSERT_LT(before, cells);
       const bool last = b.Start + b.Bytes.size() == model.size();
-      if (!last) ASSERT_GE(Plain::CellsBefore(model, b.Start + b.Bytes.size()), cells);
+      if (!last) {
+        ASSERT_GE(Plain::CellsBefore(model, b.Start + b.Bytes.size()), cells);
+      }
     }
   }
   EXPECT_LT(rope.Depth(), 64);

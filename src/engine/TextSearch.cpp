@@ -114,7 +114,7 @@ TTextSearch::TTextSearch(const TStringList& Lines, std::string_view Query, bool 
   }
   // The place to start from, kept inside the document.
   const int row = std::clamp(From.Row, 0, FLines.Count() - 1);
-  const auto length = static_cast<std::int32_t>(FLines.Get(row).size());
+  const auto length = static_cast<std::int32_t>(FLines.Length(row));
   FFrom = {row, From.Row == row ? std::clamp(From.Col, 1, length + 1) : (From.Row < row ? 1 : length + 1)};
   FPass = 1;
   StartPass(FDirection == sdForward ? TPass{FFrom, std::nullopt} : TPass{{0, 1}, FFrom});

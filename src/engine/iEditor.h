@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "CellIndex.h"
+#include "Columns.h"
 #include "platform/ByteString.h"
 #include "platform/Clipboard.h"
 #include "platform/Keys.h"
@@ -36,8 +36,7 @@
 
 namespace dbcs {
 
-// Look constants.
-constexpr int TabWidth = 4;
+// Look constants (TabWidth is a column rule: Columns.h).
 constexpr int ScrollMargin = 1;
 constexpr TColor BackColor = clWhite;
 constexpr TColor TextColor = clBlack;
@@ -56,29 +55,6 @@ struct TTextPos {
     return a.Row < b.Row || (a.Row == b.Row && a.Col < b.Col);
   }
 };
-
-// The bytes of S before 1-based column Col, and from it on; Col is at most
-// S.size() + 1. Columns count bytes from 1.
-inline std::string_view BytesBefore(std::string_view S, long long Col) {
-  return S.substr(0, static_cast<size_t>(Col - 1));
-}
-inline std::string_view BytesFrom(std::string_view S, long long Col) { return S.substr(static_cast<size_t>(Col - 1)); }
-// The bytes of S from column From up to column To, From <= To.
-inline std::string_view BytesBetween(std::string_view S, long long From, long long To) {
-  return S.substr(static_cast<size_t>(From - 1), static_cast<size_t>(To - From));
-}
-
-// S with every TAB character replaced by TabWidth spaces; a TAB that is the trail
-// byte of a double-byte character is copied unchanged.
-std::string ExpandTabs(std::string_view S);
-// Length of ExpandTabs(S) without building it. When EndsInside is given, it
-// tells whether the last character of S is a lead byte whose trail byte lies
-// beyond S.
-long long ExpandedLength(std::string_view S, bool* EndsInside = nullptr);
-// For tests: bytes read so far to count display cells (by ExpandedLength, the
-// caret's column rules and the checkpoints of long lines).
-long long CellBytesRead();
-void CountCellBytes(long long n);
 
 class TTextEditor;
 
@@ -265,12 +241,15 @@ class TTextEditor {
   int TopRowKeepingCaret();
 
   // Whether byte I (1-based) of line Row is the trail byte of a double-byte
-  // character, read back no further than the line's nearest checkpoint.
+  // character, read back no further than the line's nearest summary point.
   bool IsTrailByte(int Row, long long I);
 
   // --- Read-only views for the window and tests
   int LineCount() const { return FLines.Count(); }
+  // Line Row's bytes in one piece: a long line is copied out once (for tests
+  // and tools; the engine reads long lines through LineView).
   std::string_view Line(int Row) const { return FLines.Get(Row); }
+  TLineView LineView(int Row) const { return FLines.View(Row); }
   const TStringList& Lines() const { return FLines; }
   const TStringList& WorkLines() const { return FWorkLines; }
   const TObjectStack<TCommand>& UndoStack() const { return FUndoStack; }
@@ -310,15 +289,17 @@ class TTextEditor {
   // Undo and Redo: runs the step on top of Steps, which stays there until it
   // has run; the reverse it records ends on top of Reverses.
   void Replay(TObjectStack<TCommand>& Steps, TObjectStack<TCommand>& Reverses);
-  // FirstTail, lines [From, From + Between), then LastHead, each but the last
-  // followed by a line break: the text a deletion across lines takes out.
-  // Lines are joined by LineEnd.
-  std::shared_ptr<ByteChunk> JoinedText(std::string_view FirstTail, int From, int Between,
-                                        std::string_view LastHead, std::string_view LineEnd = "\n") const;
-  // The same text held as lines: a copy of lines [From, From + Between)
-  // sharing their storage, between FirstTail and LastHead.
-  std::shared_ptr<const TLineText> LinesText(std::string_view FirstTail, int From, int Between,
-                                             std::string_view LastHead, std::string_view LineEnd) const;
+  // The text from From to To (From < To, both inside the text), lines joined
+  // by LineEnd: the text a deletion takes out.
+  std::shared_ptr<ByteChunk> JoinedText(TTextPos From, TTextPos To, std::string_view LineEnd = "\n") const;
+  // The same text held as lines: a copy of the lines between sharing their
+  // storage, and of the parts of the first and last.
+  std::shared_ptr<const TLineText> LinesText(TTextPos From, TTextPos To, std::string_view LineEnd) const;
+  // The parts of Replace, in order: the text a deletion takes out, as the step
+  // that puts it back; the new lines in FWorkLines for a change that is not
+  // within one line (returns where the caret ends); the commit.
+  std::unique_ptr<TCommand> RemovedTextStep(TTextPos From, TTextPos To) const;
+  TTextPos PrepareNewLines(TTextPos From, TTextPos To, std::string_view Text, const TLineText* Lines);
   // Puts GetText's text on the clipboard: as lines when it spans many.
   void CopyToClipboard(TTextPos FromPos, TTextPos ToPos) const;
   // DeleteSelection, then InsertText at the caret, as one change.
@@ -330,31 +311,26 @@ class TTextEditor {
   void ForgetDocumentState() noexcept;
   TTextPos Caret() const { return {FCaretRow, FCaretCol}; }
   void SetRowClamped(long long Row);
-  // Bytes of Line that can be seen in a view Width pixels wide.
+  // Bytes of the start of Line that can be seen in a view Width pixels wide;
+  // Line may be only the line's first bytes, MostVisible(Width) + 2 of them.
   std::string_view VisiblePart(TCanvas& C, std::string_view Line, int Width);
+  static size_t MostVisible(int Width);
+  // The first bytes of line Row, enough for VisiblePart (copied into Scratch
+  // when the line's first piece is shorter).
+  std::string_view LineHead(int Row, int Width, std::string& Scratch) const;
   // The parts of Paint, in order: the top row that keeps the caret in view;
   // the visible lines (returns how many; CaretVisible gets the caret line's
   // visible part when it is among them); one line with its selection, onto
   // the line bitmap; the background below the lines; the guide and the caret.
   void ScrollToCaret();
-  int PaintLines(TCanvas& Canvas, std::optional<std::string_view>& CaretVisible);
+  int PaintLines(TCanvas& Canvas, std::optional<std::string>& CaretVisible);
   void PaintLine(TCanvas& B, int Row, std::string_view S, std::string_view Visible, int W, int LH);
   void PaintBelowLines(TCanvas& Canvas, int Drawn);
-  void PaintCaret(TCanvas& Canvas, std::optional<std::string_view> CaretVisible, int& CaretX, int& CaretY);
-  // Width of ExpandTabs(Prefix), measured no further than Visible (ending
-  // there); past it, a width at least as large as Visible's.
-  int CappedWidth(TCanvas& C, std::string_view Prefix, std::string_view Visible);
-
-  // Display cells before a caret column at a character boundary, remembered so
-  // that a step along a long line reads only the bytes stepped over. Forgotten
-  // whenever the text changes.
-  struct TCellCache {
-    std::int32_t Row = -1;
-    std::int32_t Col = 0;
-    long long Cells = 0;
-  };
-  TCellCache FCellCache;
-  mutable TCellIndex FCellIndex;  // a cache: const questions extend it
+  void PaintCaret(TCanvas& Canvas, std::optional<std::string> CaretVisible, int& CaretX, int& CaretY);
+  // Width of ExpandTabs of the first PrefixBytes bytes of Line (whose first
+  // bytes are Visible), measured no further than Visible; past it, a width at
+  // least as large as Visible's.
+  int CappedWidth(TCanvas& C, size_t PrefixBytes, std::string_view Visible);
 
   // The engine's small state: what a failed command puts back.
   struct TState {
@@ -364,7 +340,6 @@ class TTextEditor {
     TTextPos SelStart, SelEnd, Anchor;
     bool Selecting, ClearRedo;
     std::uint8_t LeadByte;
-    TCellCache CellCache;
   };
   TState SavedState() const;
   void RestoreState(const TState& S);

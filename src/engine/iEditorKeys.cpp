@@ -117,7 +117,7 @@ void TTextEditor::MoveLeft(TShiftState) {
     FCaretCol = P;
   } else if (FCaretRow > 0) {
     --FCaretRow;
-    FCaretCol = static_cast<std::int32_t>(FLines.Get(FCaretRow).size()) + 1;
+    FCaretCol = static_cast<std::int32_t>(FLines.Length(FCaretRow)) + 1;
   }
   UpdateDisplayCol();
   Invalidate();
@@ -125,7 +125,7 @@ void TTextEditor::MoveLeft(TShiftState) {
 
 void TTextEditor::MoveRight(TShiftState) {
   TRollback rollback(*this);
-  if (FCaretCol > static_cast<long long>(FLines.Get(FCaretRow).size())) {
+  if (FCaretCol > static_cast<long long>(FLines.Length(FCaretRow))) {
     if (FCaretRow < FLines.Count() - 1) {
       ++FCaretRow;
       FCaretCol = 1;
@@ -162,7 +162,7 @@ void TTextEditor::MoveHome(TShiftState Shift) {
 void TTextEditor::MoveEnd(TShiftState Shift) {
   TRollback rollback(*this);
   if (Shift.Contains(ssCtrl)) FCaretRow = FLines.Count() - 1;
-  FCaretCol = static_cast<std::int32_t>(FLines.Get(FCaretRow).size()) + 1;
+  FCaretCol = static_cast<std::int32_t>(FLines.Length(FCaretRow)) + 1;
   UpdateDisplayCol();
   Invalidate();
 }
@@ -177,7 +177,7 @@ void TTextEditor::BackspaceKey(TShiftState) {
   if (P > 0) {
     DeleteText({FCaretRow, P}, Caret());
   } else if (FCaretRow > 0) {
-    auto L = static_cast<std::int32_t>(FLines.Get(FCaretRow - 1).size());
+    auto L = static_cast<std::int32_t>(FLines.Length(FCaretRow - 1));
     DeleteText({FCaretRow - 1, L + 1}, {FCaretRow, 1});
   }
 }
@@ -188,7 +188,7 @@ void TTextEditor::DeleteKey(TShiftState) {
     DeleteSelection(TShiftState());
     return;
   }
-  if (FCaretCol <= static_cast<long long>(FLines.Get(FCaretRow).size())) {
+  if (FCaretCol <= static_cast<long long>(FLines.Length(FCaretRow))) {
     DeleteText(Caret(), {FCaretRow, NextCharPos()});
   } else if (FCaretRow < FLines.Count() - 1) {
     DeleteText(Caret(), {FCaretRow + 1, 1});

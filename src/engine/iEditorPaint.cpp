@@ -27,13 +27,22 @@ int TTextEditor::LineHeight() {
 
 int TTextEditor::VisibleRows() { return FPaintBox->ClientHeight() / LineHeight() + 1; }
 
+namespace {
+constexpr size_t kFirstTry = 512;
+}  // namespace
+
+// No view shows more characters than it has pixels across: characters of no
+// width (soft hyphens, marks) would otherwise never fill it, and the whole
+// line would be measured and drawn.
+size_t TTextEditor::MostVisible(int Width) { return std::max<size_t>(kFirstTry, static_cast<size_t>(std::max(Width, 0))); }
+
+std::string_view TTextEditor::LineHead(int Row, int Width, std::string& Scratch) const {
+  return FLines.View(Row).Head(MostVisible(Width) + 2, Scratch);
+}
+
 std::string_view TTextEditor::VisiblePart(TCanvas& C, std::string_view Line, int Width) {
-  constexpr size_t kFirstTry = 512;
   if (Line.size() <= kFirstTry) return Line;
-  // No view shows more characters than it has pixels across: characters of no
-  // width (soft hyphens, marks) would otherwise never fill it, and the whole
-  // line would be measured and drawn.
-  const size_t most = std::max<size_t>(kFirstTry, static_cast<size_t>(std::max(Width, 0)));
+  const size_t most = MostVisible(Width);
   // Doubling keeps the work linear in the bytes that fill the view, however
   // long the line is.
   for (size_t n = kFirstTry;; n *= 2) {
@@ -45,8 +54,8 @@ std::string_view TTextEditor::VisiblePart(TCanvas& C, std::string_view Line, int
   }
 }
 
-int TTextEditor::CappedWidth(TCanvas& C, std::string_view Prefix, std::string_view Visible) {
-  if (Prefix.size() <= Visible.size()) return C.TextWidth(ExpandTabs(Prefix));
+int TTextEditor::CappedWidth(TCanvas& C, size_t PrefixBytes, std::string_view Visible) {
+  if (PrefixBytes <= Visible.size()) return C.TextWidth(ExpandTabs(Visible.substr(0, PrefixBytes)));
   // Past the visible part: any x at or beyond its right edge is off the view.
   return C.TextWidth(ExpandTabs(Visible)) + 1;
 }
@@ -55,7 +64,7 @@ void TTextEditor::Paint(TCanvas& Canvas, int& CaretX, int& CaretY) {
   TRollback rollback(*this);  // a paint that fails leaves the top row as it was
   FLineBitmap->Canvas().Font() = Canvas.Font();  // every metric below is the view's font's
   ScrollToCaret();
-  std::optional<std::string_view> caretVisible;  // measured once, with its line
+  std::optional<std::string> caretVisible;  // measured once, with its line
   const int drawn = PaintLines(Canvas, caretVisible);
   PaintBelowLines(Canvas, drawn);
   PaintCaret(Canvas, caretVisible, CaretX, CaretY);
@@ -74,7 +83,7 @@ int TTextEditor::TopRowKeepingCaret() {
   return static_cast<int>(top);
 }
 
-int TTextEditor::PaintLines(TCanvas& Canvas, std::optional<std::string_view>& CaretVisible) {
+int TTextEditor::PaintLines(TCanvas& Canvas, std::optional<std::string>& CaretVisible) {
   const int W = FPaintBox->ClientWidth();
   TCanvas& B = FLineBitmap->Canvas();
   const int LH = LineHeight();
@@ -84,9 +93,10 @@ int TTextEditor::PaintLines(TCanvas& Canvas, std::optional<std::string_view>& Ca
   int drawn = 0;
   for (long long i = FTopRow; i < FLines.Count() && i < static_cast<long long>(FTopRow) + V; ++i) {
     const int row = static_cast<int>(i);
-    std::string_view S = FLines.Get(row);
+    std::string scratch;
+    std::string_view S = LineHead(row, W, scratch);
     std::string_view visible = VisiblePart(B, S, W);
-    if (row == FCaretRow) CaretVisible = visible;
+    if (row == FCaretRow) CaretVisible = std::string(visible);
     PaintLine(B, row, S, visible, W, LH);
     Canvas.Draw(0, static_cast<int>(i - FTopRow) * LH, *FLineBitmap);
     ++drawn;
@@ -144,12 +154,15 @@ void TTextEditor::PaintBelowLines(TCanvas& Canvas, int Drawn) {
   }
 }
 
-void TTextEditor::PaintCaret(TCanvas& Canvas, std::optional<std::string_view> CaretVisible, int& CaretX,
+void TTextEditor::PaintCaret(TCanvas& Canvas, std::optional<std::string> CaretVisible, int& CaretX,
                              int& CaretY) {
   const int LH = LineHeight();
-  std::string_view caretLine = FLines.Get(FCaretRow);
-  if (!CaretVisible) CaretVisible = VisiblePart(Canvas, caretLine, FPaintBox->ClientWidth());
-  const int X = CappedWidth(Canvas, BytesBefore(caretLine, FCaretCol), *CaretVisible);
+  if (!CaretVisible) {
+    std::string scratch;
+    const std::string_view head = LineHead(FCaretRow, FPaintBox->ClientWidth(), scratch);
+    CaretVisible = std::string(VisiblePart(Canvas, head, FPaintBox->ClientWidth()));
+  }
+  const int X = CappedWidth(Canvas, static_cast<size_t>(FCaretCol - 1), *CaretVisible);
   CaretX = X + 1;
   const long long YCaret = static_cast<long long>(FCaretRow - FTopRow) * LH;
   CaretY = static_cast<int>(YCaret + (LH - Canvas.TextHeight("Wg")) / 2 + 1);

@@ -71,11 +71,11 @@ uint32_t NextPriority() {
   return static_cast<uint32_t>(state >> 16);
 }
 
-NodePtr Make(std::shared_ptr<const ByteChunk> chunk, const char* data, size_t len, const TRunSummary& piece,
+NodePtr Make(std::shared_ptr<const ByteChunk> chunk, size_t offset, size_t len, const TRunSummary& piece,
              NodePtr left, NodePtr right, uint32_t prio) {
   auto n = std::make_shared<Node>();
   n->Chunk = std::move(chunk);
-  n->Data = data;
+  n->Offset = offset;
   n->Len = len;
   n->Piece = piece;
   n->Prio = prio;
@@ -90,11 +90,12 @@ NodePtr Make(std::shared_ptr<const ByteChunk> chunk, const char* data, size_t le
 
 // The same piece with other children.
 NodePtr With(const Node& n, NodePtr left, NodePtr right) {
-  return Make(n.Chunk, n.Data, n.Len, n.Piece, std::move(left), std::move(right), n.Prio);
+  return Make(n.Chunk, n.Offset, n.Len, n.Piece, std::move(left), std::move(right), n.Prio);
 }
 
-NodePtr Leaf(std::shared_ptr<const ByteChunk> chunk, const char* data, size_t len) {
-  return Make(std::move(chunk), data, len, TRunSummary::Of(data, len), nullptr, nullptr, NextPriority());
+NodePtr Leaf(std::shared_ptr<const ByteChunk> chunk, size_t offset, size_t len) {
+  const TRunSummary piece = TRunSummary::Of(chunk->Data() + offset, len);
+  return Make(std::move(chunk), offset, len, piece, nullptr, nullptr, NextPriority());
 }
 
 // Bytes [0, at) and [at, end) of the tree t.
@@ -113,9 +114,10 @@ std::pair<NodePtr, NodePtr> Split(const NodePtr& t, size_t at) {
   }
   // The cut falls inside this node's piece: each half keeps one side.
   const size_t k = at - left;
-  NodePtr head = Make(t->Chunk, t->Data, k, TRunSummary::Of(t->Data, k), t->Left, nullptr, t->Prio);
+  const char* d = t->Data();
+  NodePtr head = Make(t->Chunk, t->Offset, k, TRunSummary::Of(d, k), t->Left, nullptr, t->Prio);
   NodePtr tail =
-      Make(t->Chunk, t->Data + k, t->Len - k, TRunSummary::Of(t->Data + k, t->Len - k), nullptr, t->Right, t->Prio);
+      Make(t->Chunk, t->Offset + k, t->Len - k, TRunSummary::Of(d + k, t->Len - k), nullptr, t->Right, t->Prio);
   return {std::move(head), std::move(tail)};
 }
 
@@ -135,23 +137,24 @@ const Node* Last(const Node* n) {
   return n;
 }
 
-// A balanced tree of the leaves [lo, hi), heap-ordered: the priorities of a
-// level lie in a band above those of the level below.
-NodePtr Build(std::vector<NodePtr>& leaves, size_t lo, size_t hi, int depth, int height) {
+// A balanced tree of pieces [lo, hi) of nodes, which hold their pieces
+// already; heap-ordered: the priorities of a level lie in a band above those
+// of the level below. The nodes share one allocation (and stay until every
+// one of them is unused), so a tree of a long text costs two allocations.
+const Node* Build(const std::shared_ptr<Node[]>& nodes, size_t lo, size_t hi, int depth, int height) {
   if (lo >= hi) return nullptr;
   const size_t mid = lo + (hi - lo) / 2;
-  NodePtr left = Build(leaves, lo, mid, depth + 1, height);
-  NodePtr right = Build(leaves, mid + 1, hi, depth + 1, height);
+  const Node* left = Build(nodes, lo, mid, depth + 1, height);
+  const Node* right = Build(nodes, mid + 1, hi, depth + 1, height);
+  Node& n = nodes[mid];
   const uint64_t band = (uint64_t{1} << 32) / static_cast<uint64_t>(height + 1);
-  const auto prio = static_cast<uint32_t>(band * static_cast<uint64_t>(height - depth) + NextPriority() % band);
-  const Node& n = *leaves[mid];
-  return Make(n.Chunk, n.Data, n.Len, n.Piece, std::move(left), std::move(right), prio);
-}
-
-NodePtr BuildFrom(std::vector<NodePtr>& leaves) {
-  int height = 0;
-  while ((size_t{1} << height) <= leaves.size()) ++height;
-  return Build(leaves, 0, leaves.size(), 0, height);
+  n.Prio = static_cast<uint32_t>(band * static_cast<uint64_t>(height - depth) + NextPriority() % band);
+  n.Sum = left ? left->Sum.Then(n.Piece) : n.Piece;
+  if (right) n.Sum = n.Sum.Then(right->Sum);
+  n.Bytes = (left ? left->Bytes : 0) + n.Len + (right ? right->Bytes : 0);
+  if (left) n.Left = NodePtr(nodes, left);
+  if (right) n.Right = NodePtr(nodes, right);
+  return &n;
 }
 
 // The buffer typed and pasted bytes are appended to, one per thread: pieces
@@ -160,22 +163,24 @@ NodePtr BuildFrom(std::vector<NodePtr>& leaves) {
 struct EditBuffer {
   std::shared_ptr<ByteChunk> chunk;
 
-  // Copies text in; the chunk and where the copy lies.
-  std::pair<std::shared_ptr<const ByteChunk>, const char*> Append(std::string_view text) {
+  // Copies text in; the chunk and the copy's offset in it.
+  std::pair<std::shared_ptr<const ByteChunk>, size_t> Append(std::string_view text) {
     const size_t size = std::max<size_t>(4 * MaxPiece(), 4096);
     if (!chunk || chunk->Capacity() - chunk->Size() < text.size()) {
       auto fresh = std::make_shared<ByteChunk>(std::max(size, text.size()));
       chunk = std::move(fresh);
     }
-    char* at = chunk->Data() + chunk->Size();
-    std::memcpy(at, text.data(), text.size());
-    chunk->SetSize(chunk->Size() + text.size());
+    const size_t at = chunk->Size();
+    std::memcpy(chunk->Data() + at, text.data(), text.size());
+    chunk->SetSize(at + text.size());
     return {chunk, at};
   }
 };
 thread_local EditBuffer t_edits;
 
 }  // namespace
+
+const char* TRope::Node::Data() const { return Chunk->Data() + Offset; }
 
 TRunSummary TRunSummary::Of(const char* data, size_t n) {
   const CodePageInfo& cp = ActiveCodePage();
@@ -240,12 +245,20 @@ TRunSummary TRunSummary::Then(const TRunSummary& next) const {
 
 TRope TRope::View(std::shared_ptr<const ByteChunk> chunk, size_t from, size_t n) {
   if (n == 0) return {};
-  const size_t most = MaxPiece();
-  std::vector<NodePtr> leaves;
-  leaves.reserve((n + most - 1) / most);
-  const char* d = chunk->Data() + from;
-  for (size_t at = 0; at < n; at += most) leaves.push_back(Leaf(chunk, d + at, std::min(most, n - at)));
-  return TRope(BuildFrom(leaves), ActiveCodePage().Number);
+  const size_t most = MaxPiece(), m = (n + most - 1) / most;
+  auto nodes = std::make_shared<Node[]>(m);
+  const char* d = chunk->Data();
+  for (size_t k = 0; k < m; ++k) {
+    Node& piece = nodes[k];
+    piece.Chunk = chunk;
+    piece.Offset = from + k * most;
+    piece.Len = std::min(most, n - k * most);
+    piece.Piece = TRunSummary::Of(d + piece.Offset, piece.Len);
+  }
+  int height = 0;
+  while ((size_t{1} << height) <= m) ++height;
+  const Node* root = Build(nodes, 0, m, 0, height);
+  return TRope(NodePtr(nodes, root), ActiveCodePage().Number);
 }
 
 TRope TRope::Copy(std::string_view text) {
@@ -266,11 +279,11 @@ TRope TRope::Join(const TRope& a, const TRope& b) {
   const Node* first = First(b.root_.get());
   const size_t both = last->Len + first->Len;
   NodePtr seam;
-  if (last->Chunk == first->Chunk && last->Data + last->Len == first->Data && both <= MaxPiece()) {
-    seam = Make(last->Chunk, last->Data, both, last->Piece.Then(first->Piece), nullptr, nullptr, NextPriority());
+  if (last->Chunk == first->Chunk && last->Offset + last->Len == first->Offset && both <= MaxPiece()) {
+    seam = Make(last->Chunk, last->Offset, both, last->Piece.Then(first->Piece), nullptr, nullptr, NextPriority());
   } else if (both <= SmallPieces()) {
-    std::string joined(last->Data, last->Len);
-    joined.append(first->Data, first->Len);
+    std::string joined(last->Data(), last->Len);
+    joined.append(first->Data(), first->Len);
     auto [chunk, at] = t_edits.Append(joined);
     seam = Make(std::move(chunk), at, both, last->Piece.Then(first->Piece), nullptr, nullptr, NextPriority());
   } else {
@@ -324,7 +337,7 @@ TRope::TPieceAt TRope::PieceAt(size_t at) const {
       state = n->Left->Sum.Inside[state];
       base += n->Left->Bytes;
     }
-    if (at < base + n->Len) return {std::string_view(n->Data, n->Len), base, tabs, state != 0};
+    if (at < base + n->Len) return {std::string_view(n->Data(), n->Len), base, tabs, state != 0};
     tabs += n->Piece.Tabs[state];
     state = n->Piece.Inside[state];
     base += n->Len;
@@ -350,7 +363,7 @@ TRope::TPieceAt TRope::PieceBelowCells(long long cells, int tabWidth) const {
       base += n->Left->Bytes;
     }
     const long long end = cellsOf(base + n->Len, tabs + n->Piece.Tabs[state]);
-    if (end >= cells || !n->Right) return {std::string_view(n->Data, n->Len), base, tabs, state != 0};
+    if (end >= cells || !n->Right) return {std::string_view(n->Data(), n->Len), base, tabs, state != 0};
     tabs += n->Piece.Tabs[state];
     state = n->Piece.Inside[state];
     base += n->Len;
@@ -375,7 +388,7 @@ void Check(const Node* n) {
   if (n->Len > MaxPiece() && n->Len > 16) throw std::logic_error("rope: a piece past the largest size");
   if ((n->Left && n->Left->Prio > n->Prio) || (n->Right && n->Right->Prio > n->Prio))
     throw std::logic_error("rope: heap order");
-  const TRunSummary piece = TRunSummary::Of(n->Data, n->Len);
+  const TRunSummary piece = TRunSummary::Of(n->Data(), n->Len);
   TRunSummary sum = n->Left ? n->Left->Sum.Then(piece) : piece;
   if (n->Right) sum = sum.Then(n->Right->Sum);
   const size_t bytes = (n->Left ? n->Left->Bytes : 0) + n->Len + (n->Right ? n->Right->Bytes : 0);

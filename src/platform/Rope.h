@@ -107,8 +107,9 @@ class TRope {
 // A piece and its subtree's totals; never changes once made.
 struct TRope::Node {
   std::shared_ptr<const ByteChunk> Chunk;  // holds the piece's bytes alive
-  const char* Data = nullptr;
+  size_t Offset = 0;  // of the piece in Chunk, which may still grow and move
   size_t Len = 0;
+  const char* Data() const;
   TRunSummary Piece;  // of this node's piece
   NodePtr Left, Right;
   uint32_t Prio = 0;  // a parent's is never below its children's
@@ -124,7 +125,7 @@ bool TRope::Visit(const Node* n, size_t from, size_t to, size_t base, F& f) {
     if (from < start && !Visit(n->Left.get(), from, to, base, f)) return false;
     if (from < end && to > start) {
       const size_t a = std::max(from, start), b = std::min(to, end);
-      if (!f(std::string_view(n->Data + (a - start), b - a))) return false;
+      if (!f(std::string_view(n->Data() + (a - start), b - a))) return false;
     }
     if (to <= end) return true;
     base = end;

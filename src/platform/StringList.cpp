@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <iterator>
 #include <stdexcept>
 
@@ -116,9 +117,6 @@ constexpr size_t kScanBytes = 512;
 constexpr int kMaxDenseLines = 8192;
 constexpr uint64_t kDenseBytes = 16 * 1024;
 
-// Room kept after a line of n bytes that is changed where it lies, so the
-// keys that follow do not move it again.
-size_t Room(size_t n) { return n / 8 + 64; }
 
 }  // namespace
 
@@ -132,12 +130,23 @@ struct TStringList::Block {
   uint8_t width = 0;
   uint8_t shift = kOffsetShift;
   std::vector<std::string> lines;          // owned
-  // Packed, one line: set when the chunk is this block's alone and holds the
-  // line up to its end, so the line may change where it lies.
-  ByteChunk* sole = nullptr;
+  TRope tree;                              // a tree block's one line
+  // Get's copy of the tree line, made on first use.
+  mutable std::shared_ptr<const std::string> flat;
 
   bool Packed() const { return chunk != nullptr; }
-  int Size() const { return Packed() ? count : static_cast<int>(lines.size()); }
+  bool Tree() const { return !tree.Empty(); }
+  int Size() const { return Packed() ? count : Tree() ? 1 : static_cast<int>(lines.size()); }
+  TLineView View(int k) const {
+    if (Tree()) return TLineView(&tree);
+    return TLineView(Get(k));
+  }
+  std::string_view Flat() const {
+    static std::mutex lock;
+    std::lock_guard<std::mutex> hold(lock);
+    if (!flat) flat = std::make_shared<const std::string>(tree.Text());
+    return *flat;
+  }
 
   static size_t Groups(int n, int shift) {
     return (static_cast<size_t>(n) + (size_t{1} << shift) - 1) >> shift;
@@ -175,6 +184,7 @@ struct TStringList::Block {
     return {d + s, ContentEnd(d, s, t, chunk->Size()) - s};
   }
   std::string_view Get(int k) const {
+    if (Tree()) return Flat();
     if (!Packed()) return lines[static_cast<size_t>(k)];
     uint64_t s = StartOf(k);
     return Line(s, TerminalOf(k, s));
@@ -192,6 +202,10 @@ struct TStringList::Block {
   }
   template <class F>
   void ForEach(int k, int n, F&& f) const {
+    if (Tree()) {
+      f(Flat());
+      return;
+    }
     if (!Packed()) {
       for (int j = k; j < k + n; ++j) f(std::string_view(lines[static_cast<size_t>(j)]));
       return;
@@ -251,6 +265,7 @@ struct TStringList::Block {
     shift = static_cast<uint8_t>(sh);
   }
   // Copies the lines out of the chunk; on failure the block is as it was.
+  // A tree block stays as it is.
   void Unpack() {
     if (!Packed()) return;
     std::vector<std::string> owned;
@@ -263,7 +278,8 @@ struct TStringList::Block {
   void Drop() noexcept {
     std::vector<uint32_t>().swap(index);
     chunk.reset();
-    sole = nullptr;
+    tree = TRope();
+    flat.reset();
     count = 0;
     width = 0;
   }
@@ -295,17 +311,16 @@ struct TStringList::Block {
     nb->chunk = chunk;
     return nb;
   }
-  // A new block holding a copy of lines [k, k + n): packed lines share the
-  // text, except a line changed in place, whose text is its block's alone.
+  // A new block holding a copy of lines [k, k + n): packed lines and trees
+  // share their text.
   std::unique_ptr<Block> Copy(int k, int n) const {
-    if (Packed() && !sole) {
+    if (Packed()) {
       chunk->MarkShared();
       return PackedPart(k, n);
     }
     auto nb = std::make_unique<Block>();
-    if (sole) {
-      const std::string_view line = Get(0);
-      nb->HoldOne(ChunkFromText(line), 0, OneLineIndex(line.size()), nullptr);
+    if (Tree()) {
+      nb->tree = tree;
       return nb;
     }
     nb->lines.assign(lines.begin() + k, lines.begin() + k + n);
@@ -329,51 +344,9 @@ struct TStringList::Block {
     index.resize(IndexWords(k));
     count = k;
   }
-  // The index of one line `length` bytes long that runs to its end.
-  static std::vector<uint32_t> OneLineIndex(size_t length) { return {0, static_cast<uint32_t>(length)}; }
-  // Makes this block hold one line: the bytes of text from offset at, as many
-  // as `one` (its OneLineIndex) says; mine: text is this block's alone.
-  void HoldOne(std::shared_ptr<const ByteChunk> text, uint64_t at, std::vector<uint32_t>&& one,
-               ByteChunk* mine) noexcept {
-    std::vector<std::string>().swap(lines);
-    index.swap(one);
-    base = at;
-    count = 1;
-    width = 4;
-    shift = kOffsetShift;
-    sole = mine;
-    chunk = std::move(text);
-  }
-  // Sole: replaces bytes [pos, pos + n) of the line by text, moving the
-  // shorter side of it (the bytes before, into the room in front of the
-  // line, or those after); on failure the line is as it was.
-  void ReplaceSole(size_t pos, size_t n, std::string_view text) {
-    const size_t length = index[1];
-    const size_t after = length - pos - n;
-    std::string aliased;
-    if (text.data() >= sole->Data() && text.data() < sole->Data() + sole->Capacity()) {
-      aliased.assign(text);
-      text = aliased;
-    }
-    uint64_t start = base;
-    const bool growing = text.size() > n;
-    const size_t delta = growing ? text.size() - n : n - text.size();
-    if (delta != 0 && pos < after && (!growing || start >= delta)) {
-      start = growing ? start - delta : start + delta;  // the bytes before move
-      std::memmove(sole->Data() + start, sole->Data() + base, pos);
-    } else if (delta != 0) {
-      const size_t grown = length - n + text.size();
-      if (start + grown > sole->Capacity()) sole->Reserve(start + grown + Room(grown));
-      char* d = sole->Data() + start;
-      std::memmove(d + pos + text.size(), d + pos + n, after);
-    }
-    if (!text.empty()) std::memcpy(sole->Data() + start + pos, text.data(), text.size());
-    base = start;
-    index[1] = static_cast<uint32_t>(length - n + text.size());
-    sole->SetSize(base + index[1]);
-  }
   size_t MemoryUsed() const {
-    size_t m = sizeof(Block) + index.capacity() * sizeof(uint32_t) + lines.capacity() * sizeof(std::string);
+    size_t m = sizeof(Block) + index.capacity() * sizeof(uint32_t) + lines.capacity() * sizeof(std::string) +
+               tree.NodeBytes();
     for (const std::string& l : lines)
       if (l.capacity() > 15) m += l.capacity() + 1;
     return m;
@@ -402,7 +375,75 @@ void RequireLineCount(long long lines) {
   if (lines > g_limits.MaxLines) throw EOutOfMemory("行が多すぎます");
 }
 
-size_t WithRoom(size_t n) { return n >= SizeTuning().InPlaceLineBytes ? n + Room(n) : n; }
+bool TreeLine(size_t n) { return n >= std::max<size_t>(SizeTuning().TreeLineBytes, 1); }
+
+std::string TLineView::Copy(size_t from, size_t n) const {
+  std::string s;
+  if (from >= Size()) return s;
+  s.resize(std::min(n, Size() - from));
+  Write(s.data(), from, s.size());
+  return s;
+}
+
+char* TLineView::Write(char* out, size_t from, size_t n) const {
+  ForEachPiece(from, n, [&](std::string_view piece) {
+    std::memcpy(out, piece.data(), piece.size());
+    out += piece.size();
+    return true;
+  });
+  return out;
+}
+
+std::string_view TLineView::Head(size_t n, std::string& scratch) const {
+  if (!tree_) return flat_.substr(0, n);
+  n = std::min(n, tree_->Size());
+  if (n == 0) return {};
+  const TRope::TPieceAt first = tree_->PieceAt(0);
+  if (first.Bytes.size() >= n) return first.Bytes.substr(0, n);
+  scratch = Copy(0, n);
+  return scratch;
+}
+
+void TNewLine::MakeTree() {
+  rope_ = TRope::Copy(flat_);
+  std::string().swap(flat_);
+  tree_ = true;
+}
+
+void TNewLine::Add(std::string_view text) {
+  if (text.empty()) return;
+  if (!tree_ && !TreeLine(flat_.size() + text.size())) {
+    flat_.append(text);
+    return;
+  }
+  if (!tree_) {
+    // Copied once, with the text, into the tree's buffers.
+    TRope joined = TRope::Copy(flat_ + std::string(text));
+    rope_ = std::move(joined);
+    std::string().swap(flat_);
+    tree_ = true;
+    return;
+  }
+  rope_ = TRope::Join(rope_, TRope::Copy(text));
+}
+
+void TNewLine::Add(const TLineView& line, size_t from, size_t n) {
+  if (from >= line.Size() || n == 0) return;
+  n = std::min(n, line.Size() - from);
+  if (!line.Tree()) return Add(line.Flat().substr(from, n));
+  if (!tree_ && !TreeLine(flat_.size() + n)) {
+    line.ForEachPiece(from, n, [&](std::string_view piece) {
+      flat_.append(piece);
+      return true;
+    });
+    return;
+  }
+  TRope part = line.Tree()->Slice(from, n);
+  TRope head = tree_ ? rope_ : TRope::Copy(flat_);
+  rope_ = TRope::Join(head, part);
+  std::string().swap(flat_);
+  tree_ = true;
+}
 
 TStringList::TStringList() = default;
 TStringList::~TStringList() = default;
@@ -420,13 +461,29 @@ std::string_view TStringList::Get(int i) const {
   return BlockAt(w.block).Get(w.index);
 }
 
+TLineView TStringList::View(int i) const {
+  if (i < 0 || i >= count_) throw EStringListError(i);
+  Where w = Locate(i);
+  return BlockAt(w.block).View(w.index);
+}
+
 bool TStringList::CheapToMerge(size_t b) const {
   const Block& blk = BlockAt(b);
+  if (blk.Tree()) return false;
   return !blk.Packed() || (blk.Size() < kSmallLines && blk.Bytes() <= SizeTuning().PackedBlockBytes);
 }
 
 TStringList::Where TStringList::Editable(int i, bool keepText) {
   Where w = Locate(i);
+  if (BlockAt(w.block).Tree()) {
+    // The tree's line becomes a string.
+    Block& blk = BlockAt(w.block);
+    std::vector<std::string> one(1);
+    if (keepText) one[0] = blk.tree.Text();
+    blk.Drop();
+    blk.lines = std::move(one);
+    return w;
+  }
   if (CheapToMerge(w.block)) {
     BlockAt(w.block).Unpack();
     return w;
@@ -437,13 +494,7 @@ TStringList::Where TStringList::Editable(int i, bool keepText) {
   size_t b = SplitAt(i);
   Block& blk = BlockAt(b);
   std::vector<std::string> one(1);
-  if (keepText) {
-    // Room to grow, so the edits that follow do not copy a long line again.
-    const std::string_view text = blk.Get(0);
-    one[0].reserve(text.size() + Room(text.size()));
-    PrepareForCopy(one[0].data(), one[0].capacity());
-    one[0].assign(text);
-  }
+  if (keepText) one[0] = blk.Get(0);
   blk.Drop();
   blk.lines = std::move(one);
   return {b, 0};
@@ -452,81 +503,73 @@ TStringList::Where TStringList::Editable(int i, bool keepText) {
 void TStringList::Put(int i, std::string s) {
   if (i < 0 || i >= count_) throw EStringListError(i);
   RequireLineLength(static_cast<long long>(s.size()));
+  if (TreeLine(s.size())) return PutTree(i, TRope::Copy(s));
   Where w = Editable(i);
   BlockAt(w.block).lines[static_cast<size_t>(w.index)] = std::move(s);
   Tidy(w.block);
 }
 
-void TStringList::PutPart(int i, const TStringList& src, int from, size_t pos, size_t n) {
+void TStringList::Put(int i, TNewLine&& line) {
   if (i < 0 || i >= count_) throw EStringListError(i);
-  if (&src == this) throw std::logic_error("TStringList::PutPart within one list");
-  if (from < 0 || from >= src.count_) throw EStringListError(from);
-  const Where s = src.Locate(from);
-  const Block& sb = src.BlockAt(s.block);
-  const std::string_view line = sb.Get(s.index);
-  if (pos > line.size() || n > line.size() - pos) throw std::out_of_range("TStringList::PutPart");
-  if (n < SizeTuning().InPlaceLineBytes || !sb.Packed()) {
-    Put(i, std::string(line.substr(pos, n)));
-    return;
-  }
-  std::vector<uint32_t> one = Block::OneLineIndex(n);
+  RequireLineLength(static_cast<long long>(line.Size()));
+  if (!line.tree_) return Put(i, std::move(line.flat_));
+  if (!TreeLine(line.Size())) return Put(i, line.rope_.Text());
+  PutTree(i, std::move(line.rope_));
+}
+
+void TStringList::PutTree(int i, TRope&& t) {
   SplitAt(i + 1);
   const size_t b = SplitAt(i);
-  BlockAt(b).HoldOne(sb.chunk, sb.StartOf(s.index) + pos, std::move(one), nullptr);
+  // Nothing below can fail: the block holds line i alone.
+  Block& blk = BlockAt(b);
+  std::vector<std::string>().swap(blk.lines);
+  blk.Drop();
+  blk.tree = std::move(t);
   Tidy(b);
-}
-
-bool TStringList::MakeSole(Where& w, int i, size_t room) {
-  Block& blk = BlockAt(w.block);
-  if (blk.sole) return blk.chunk.use_count() == 1;
-  const std::string_view line = blk.Get(w.index);
-  if (line.size() < SizeTuning().InPlaceLineBytes || !blk.Packed() || CheapToMerge(w.block)) return false;
-  // The first change of a long line: its pages leave the text it came in,
-  // which nothing else reads, for a chunk of its own.
-  SplitAt(i + 1);
-  w.block = SplitAt(i);
-  w.index = 0;
-  Block& one = BlockAt(w.block);
-  std::vector<uint32_t> index = Block::OneLineIndex(line.size());
-  size_t at = 0;
-  auto owned = ByteChunk::TakeBytes(*one.chunk, one.StartOf(0), line.size(), room, at);
-  ByteChunk* mine = owned.get();
-  one.HoldOne(std::move(owned), at, std::move(index), mine);
-  return true;
-}
-
-bool TStringList::ReserveInLine(int i, size_t bytes) {
-  if (i < 0 || i >= count_) throw EStringListError(i);
-  RequireLineLength(static_cast<long long>(bytes));
-  Where w = Locate(i);
-  const size_t length = BlockAt(w.block).Get(w.index).size();
-  if (!MakeSole(w, i, std::max(Room(length), bytes > length ? bytes - length : 0))) return false;
-  Block& blk = BlockAt(w.block);
-  if (blk.base + bytes > blk.sole->Capacity()) blk.sole->Reserve(blk.base + bytes + Room(bytes));
-  return true;
 }
 
 void TStringList::ReplaceInLine(int i, size_t pos, size_t n, std::string_view text) {
   if (i < 0 || i >= count_) throw EStringListError(i);
   Where w = Locate(i);
-  const std::string_view line = BlockAt(w.block).Get(w.index);
-  if (pos > line.size() || n > line.size() - pos) throw std::out_of_range("TStringList::ReplaceInLine");
-  RequireLineLength(static_cast<long long>(line.size() - n + text.size()));
-  if (MakeSole(w, i, std::max(Room(line.size()), text.size()))) {
-    BlockAt(w.block).ReplaceSole(pos, n, text);
-    return;
+  const Block& blk = BlockAt(w.block);
+  const TLineView line = blk.View(w.index);
+  if (pos > line.Size() || n > line.Size() - pos) throw std::out_of_range("TStringList::ReplaceInLine");
+  const size_t grown = line.Size() - n + text.size();
+  RequireLineLength(static_cast<long long>(grown));
+  if (line.Tree() || TreeLine(grown)) {
+    TNewLine joined;
+    joined.Add(line, 0, pos);
+    joined.Add(text);
+    joined.Add(line, pos + n, line.Size() - pos - n);
+    return Put(i, std::move(joined));
   }
   Where e = Editable(i, true);
-  std::string& owned = BlockAt(e.block).lines[static_cast<size_t>(e.index)];
-  const size_t grown = owned.size() - n + text.size();
-  if (grown > owned.capacity()) owned.reserve(WithRoom(grown));
-  owned.replace(pos, n, text);
+  BlockAt(e.block).lines[static_cast<size_t>(e.index)].replace(pos, n, text);
+}
+
+void TStringList::Insert(int i, TNewLine&& line) {
+  if (!line.tree_) return Insert(i, std::move(line.flat_));
+  if (!TreeLine(line.Size())) return Insert(i, line.rope_.Text());
+  if (i < 0 || i > count_) throw EStringListError(i);
+  RequireLineCount(static_cast<long long>(count_) + 1);
+  RequireLineLength(static_cast<long long>(line.Size()));
+  InsertTree(SplitAt(i), std::move(line.rope_));
+}
+
+void TStringList::InsertTree(size_t b, TRope&& t) {
+  auto nb = std::make_unique<Block>();
+  nb->tree = std::move(t);
+  blocks_.Insert(b, Slot{0, std::move(nb)});
+  ++count_;
+  Resized(b);
+  Tidy(b);
 }
 
 void TStringList::Insert(int i, std::string s) {
   if (i < 0 || i > count_) throw EStringListError(i);
   RequireLineCount(static_cast<long long>(count_) + 1);
   RequireLineLength(static_cast<long long>(s.size()));
+  if (TreeLine(s.size())) return InsertTree(SplitAt(i), TRope::Copy(s));
   size_t b;
   if (i == count_ && !blocks_.empty() && CheapToMerge(blocks_.size() - 1)) {
     b = blocks_.size() - 1;
@@ -817,6 +860,10 @@ size_t TStringList::TextLength(int from, int n, std::string_view lineEnd) const 
       total += LfLength(text) + (lastBreak ? 0 : 1);
       return;
     }
+    if (blk.Tree()) {
+      total += blk.tree.Size() + lineEnd.size();
+      return;
+    }
     blk.ForEach(k, take, [&](std::string_view line) { total += line.size() + lineEnd.size(); });
   });
   return total;
@@ -836,6 +883,11 @@ char* TStringList::WriteText(char* out, int from, int n, std::string_view lineEn
       std::memcpy(out, text.data(), text.size());
       out += text.size();
       if (!lastBreak) out = std::copy(lineEnd.begin(), lineEnd.end(), out);
+      return;
+    }
+    if (blk.Tree()) {
+      out = blk.tree.Write(out, 0, blk.tree.Size());
+      out = std::copy(lineEnd.begin(), lineEnd.end(), out);
       return;
     }
     blk.ForEach(k, take, [&](std::string_view line) {
@@ -904,7 +956,7 @@ class TStringList::Indexer : public TextSink {
     uint32_t* term = term_.data();
     int count = count_;
     const int n = BitCount(mask);
-    if (count > 0 && count + n <= cap_ && pos_ + 63 - base_ <= fastSpan_) {
+    if (count > 0 && count + n <= cap_ && pos_ + 63 - base_ <= fastSpan_ && pos_ + 64 - lineStart_ < treeBytes_) {
       // No line here can close the block or pass a limit.
       const auto rel = static_cast<uint32_t>(pos_ - base_);
       if (n == 64) {
@@ -919,7 +971,7 @@ class TStringList::Indexer : public TextSink {
     }
     for (; mask; mask &= mask - 1) {
       const size_t t = pos_ + static_cast<size_t>(__builtin_ctzll(mask));
-      if (count == cap_ || t - base_ > fastSpan_) {
+      if (count == cap_ || t - base_ > fastSpan_ || t - lineStart_ >= treeBytes_) {
         count_ = count;
         Line(d, t, size);
         count = count_;
@@ -970,6 +1022,10 @@ class TStringList::Indexer : public TextSink {
   void Line(const char* d, size_t t, size_t size) {
     if (t - lineStart_ > static_cast<size_t>(LineLimits().MaxLineBytes))
       RequireLineLength(static_cast<long long>(ContentEnd(d, lineStart_, t, size) - lineStart_));
+    if (t - lineStart_ >= treeBytes_) {
+      const size_t end = ContentEnd(d, lineStart_, t, size);
+      if (end - lineStart_ >= treeBytes_) return TreeLine(end, t);
+    }
     if (count_ == cap_) {
       // A block of very short lines may go on.
       if (cap_ == kMaxLines && t - base_ <= kDenseBytes)
@@ -985,6 +1041,28 @@ class TStringList::Indexer : public TextSink {
     fastSpan_ = std::min<uint64_t>(cap_ == kMaxLines ? packedBytes_ : kDenseBytes,
                                    static_cast<uint64_t>(LineLimits().MaxLineBytes));
   }
+  // The long line from lineStart_ to end (its terminal t): a block of its own,
+  // a tree of pieces of the text, summarised now so no key reads it whole.
+  void TreeLine(size_t end, size_t t) {
+    Close();
+    RequireLineCount(lines_ + 1);
+    auto b = std::make_unique<Block>();
+    b->tree = TRope::View(chunk_, lineStart_, end - lineStart_);
+    memory_ += b->MemoryUsed();
+    const size_t before = blocks_.capacity();
+    blocks_.push_back(Slot{1, std::move(b)});
+    memory_ += (blocks_.capacity() - before) * sizeof(Slot);
+    CheckMemory();
+    ++lines_;
+    lineStart_ = t + 1;
+    base_ = lineStart_;  // the next block starts here
+  }
+  void CheckMemory() {
+    if (memory_ - checked_ > (size_t{64} << 20)) {
+      RequireMemory(memory_ - checked_, "行の索引");
+      checked_ = memory_;
+    }
+  }
   void Close() {
     if (count_ == 0) return;
     RequireLineCount(lines_ + count_);
@@ -996,10 +1074,7 @@ class TStringList::Indexer : public TextSink {
     memory_ += b->MemoryUsed() + 16 * 2;  // with the allocator's own share
     blocks_.push_back(Slot{count_, std::move(b)});
     memory_ += (blocks_.capacity() - before) * sizeof(Slot);
-    if (memory_ - checked_ > (size_t{64} << 20)) {
-      RequireMemory(memory_ - checked_, "行の索引");
-      checked_ = memory_;
-    }
+    CheckMemory();
     lines_ += count_;
     count_ = 0;
     cap_ = kMaxLines;
@@ -1015,6 +1090,7 @@ class TStringList::Indexer : public TextSink {
   uint64_t base_ = 0;
   uint64_t fastSpan_ = 0;  // a line ending within this of base_ needs no checks
   const uint64_t packedBytes_ = SizeTuning().PackedBlockBytes;
+  const size_t treeBytes_ = std::max<size_t>(SizeTuning().TreeLineBytes, 1);
   size_t pos_ = 0;         // next byte to classify
   size_t lineStart_ = 0;   // start of the open line
   long long lines_ = 0;    // lines in closed blocks
@@ -1055,9 +1131,10 @@ void TStringList::CheckInvariants() const {
     if (blk.Size() == 0) throw std::logic_error("empty block");
     if (blk.Size() != blocks_[b].size) throw std::logic_error("stale block size");
     if (blk.Packed() && !blk.lines.empty()) throw std::logic_error("packed block with owned lines");
-    if (blk.sole && (blk.sole != blk.chunk.get() || blk.chunk.use_count() != 1 || blk.count != 1 ||
-                     blk.base + blk.index[1] != blk.chunk->Size()))
-      throw std::logic_error("sole line not alone in its chunk");
+    if (blk.Tree()) {
+      if (blk.Packed() || !blk.lines.empty()) throw std::logic_error("tree block with other lines");
+      blk.tree.CheckInvariants();
+    }
     if (blk.Packed()) {
       if (blk.index.size() != blk.IndexWords(blk.count)) throw std::logic_error("packed index of the wrong size");
       // Every group of a block without offsets is short enough to read.

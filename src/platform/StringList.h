@@ -4,7 +4,10 @@
 // Lines live in blocks of up to kMaxLines lines. A block is either *packed* (its
 // lines lie back to back in one immutable ByteChunk, as a file or text was split,
 // and cost two or four bytes of index each, a quarter byte when they are very
-// short) or *owned* (one std::string per line).
+// short), *owned* (one std::string per line) or a *tree*: one line of
+// TreeLineBytes (SizeTuning.h) or more, held as a TRope, however it was made
+// (loaded, pasted, joined, split), so that changing it costs the bytes
+// changed and O(log n), never the line.
 // Changing a line of a large packed block cuts the line out into an owned block
 // of its own instead of copying the whole block, and small blocks merge with
 // neighbours that are cheap to copy, so the block count stays below about
@@ -30,6 +33,7 @@
 
 #include "platform/BlockSequence.h"
 #include "platform/FileReader.h"
+#include "platform/Rope.h"
 
 namespace dbcs {
 
@@ -48,10 +52,57 @@ void SetLineLimitsForTesting(TLineLimits limits);
 // or a list of `lines` would pass the limits.
 void RequireLineLength(long long bytes);
 void RequireLineCount(long long lines);
-// Capacity for a line of n bytes about to be built: a long one gets room to
-// grow, so the keys that follow change it where it lies (the room is address
-// space until used).
-size_t WithRoom(size_t n);
+// Whether a line of n bytes is held as a tree.
+bool TreeLine(size_t n);
+
+// One line's bytes as a list holds them: contiguous, or a tree of pieces.
+// Valid until the list next changes.
+class TLineView {
+ public:
+  TLineView() = default;
+  explicit TLineView(std::string_view bytes) : flat_(bytes) {}
+  explicit TLineView(const TRope* tree) : tree_(tree) {}
+
+  size_t Size() const { return tree_ ? tree_->Size() : flat_.size(); }
+  // The tree, or null for a line held as one string.
+  const TRope* Tree() const { return tree_; }
+  // The bytes of a line held as one string.
+  std::string_view Flat() const { return flat_; }
+  // Calls f(std::string_view) with the pieces of bytes [from, from + n),
+  // clamped to the line, until f returns false.
+  template <class F>
+  void ForEachPiece(size_t from, size_t n, F f) const {
+    if (tree_) return tree_->ForEachPiece(from, n, f);
+    if (from < flat_.size() && n > 0) f(flat_.substr(from, n));
+  }
+  // Bytes [from, from + n), clamped; Write puts them at out and returns the end.
+  std::string Copy(size_t from, size_t n) const;
+  char* Write(char* out, size_t from, size_t n) const;
+  // The first n bytes (or the whole line when shorter) in one piece: the
+  // line's own bytes, or a copy in scratch.
+  std::string_view Head(size_t n, std::string& scratch) const;
+
+ private:
+  std::string_view flat_;
+  const TRope* tree_ = nullptr;
+};
+
+// A line put together from parts of lines and new text, before it joins a
+// list: a string while it is short, a tree once it is long, whose parts taken
+// from trees are shared, not copied.
+class TNewLine {
+ public:
+  void Add(std::string_view text);
+  void Add(const TLineView& line, size_t from, size_t n);
+  size_t Size() const { return tree_ ? rope_.Size() : flat_.size(); }
+
+ private:
+  friend class TStringList;
+  void MakeTree();
+  std::string flat_;
+  TRope rope_;
+  bool tree_ = false;
+};
 
 class TStringList {
  public:
@@ -62,26 +113,23 @@ class TStringList {
 
   int Count() const { return count_; }
   // Line i, 0 <= i < Count(); the view stays valid until the list next changes.
-  // Outside that range: EStringListError.
+  // Outside that range: EStringListError. A line held as a tree is copied out
+  // once, on the first call, into memory kept until the line changes: for
+  // tests and short lines; the editor reads long lines through View.
   std::string_view Get(int i) const;
+  // Line i as it is held, and its length; EStringListError outside the list.
+  TLineView View(int i) const;
+  size_t Length(int i) const { return View(i).Size(); }
   void Put(int i, std::string s);
-  // Line i becomes bytes [pos, pos + n) of src's line `from`, which is to
-  // leave src (be replaced or deleted) before either line changes: a part of
-  // InPlaceLineBytes (SizeTuning.h) or more of a line that lies in a text shares that text
-  // instead of being copied (Enter in a long line copies nothing).
-  void PutPart(int i, const TStringList& src, int from, size_t pos, size_t n);
-  // Replaces bytes [pos, pos + n) of line i by text. A line of InPlaceLineBytes
-  // or more is changed where it lies: its first change moves its pages out of
-  // the text it was loaded with (none are copied), later ones move only the
-  // bytes after the change, so no keystroke copies a whole long line.
+  void Put(int i, TNewLine&& line);
+  // Replaces bytes [pos, pos + n) of line i by text. A tree line changes as
+  // a tree does: the cost is the text and O(log n), whatever the line's size.
   void ReplaceInLine(int i, size_t pos, size_t n, std::string_view text);
-  // Readies line i, if it is changed in place, to become `bytes` long: true
-  // when it is, and a ReplaceInLine of it to at most that length, with text
-  // from elsewhere, then cannot fail. Changes no line.
-  bool ReserveInLine(int i, size_t bytes);
   // 0 <= i <= Count(): s becomes line i.
   void Insert(int i, std::string s);
+  void Insert(int i, TNewLine&& line);
   void Add(std::string s) { Insert(count_, std::move(s)); }
+  void Add(TNewLine&& line) { Insert(count_, std::move(line)); }
   void Delete(int i);
   void Clear();
   void Swap(TStringList& other) noexcept;
@@ -176,10 +224,10 @@ class TStringList {
   // Readies line i to be replaced or removed: an owned block holds it. A line
   // cut out of a large packed block comes with its old text dropped.
   Where Editable(int i, bool keepText = false);
-  // Gives line i (at w) a chunk of its own to change in place, with `room`
-  // bytes to grow, when it is long and lies in a text; false when it cannot
-  // have one. Changes no line.
-  bool MakeSole(Where& w, int i, size_t room);
+  // Line i becomes the tree t, in a block of its own.
+  void PutTree(int i, TRope&& t);
+  // A new block holding the tree t, before block b.
+  void InsertTree(size_t b, TRope&& t);
   // Moves lines [k, end) of block b into a new block after it.
   void SplitBlock(size_t b, int k);
   void Resized(size_t b);     // block b's line count changed

@@ -12,17 +12,17 @@ namespace dbcs::testing {
 
 class SmallSizesScope {
  public:
-  // Every threshold divided by kScale: a line of 16 KiB is changed in place,
-  // checkpoints lie 256 bytes apart, buffers of 16 KiB are mappings whose
+  // Every threshold divided by kScale: a line of 16 bytes is a tree, its
+  // pieces are at most 64 bytes long, buffers of 16 KiB are mappings whose
   // pages move, a file of 64 KiB is read on a second thread.
   static constexpr size_t kScale = 256;
 
   SmallSizesScope() {
     const TSizeTuning real;
     TSizeTuning small;
-    small.InPlaceLineBytes = real.InPlaceLineBytes / kScale;
+    small.TreeLineBytes = real.TreeLineBytes / kScale;
+    small.TreePieceBytes = real.TreePieceBytes / kScale;
     small.PackedBlockBytes = real.PackedBlockBytes / kScale;
-    small.CellSpanBytes = real.CellSpanBytes / kScale;
     small.MappedBufferBytes = real.MappedBufferBytes / kScale;
     small.ThreadedReadBytes = real.ThreadedReadBytes / kScale;
     small.MaxReadPiece = real.MaxReadPiece / kScale;

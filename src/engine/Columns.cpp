@@ -1,0 +1,126 @@
+#include "Columns.h"
+
+#include <algorithm>
+
+#include "platform/CodePage.h"
+
+namespace dbcs {
+
+namespace {
+long long g_cellBytes = 0;
+
+// Where reading a line may start for a question about offset At: a piece's
+// start, the cells before it and whether its first byte is a trail byte.
+struct TStart {
+  size_t Offset = 0;
+  long long Cells = 0;
+  bool Inside = false;
+};
+TStart StartFor(const TRope::TPieceAt& p) {
+  return {p.Start, static_cast<long long>(p.Start) + (TabWidth - 1) * p.TabsBefore, p.Inside};
+}
+TStart StartBefore(const TLineView& Line, size_t At) {
+  const TRope* tree = Line.Tree();
+  if (!tree || !tree->Summarized() || tree->Empty()) return {};
+  return StartFor(tree->PieceAt(At == 0 ? 0 : At - 1));
+}
+}  // namespace
+
+long long CellBytesRead() { return g_cellBytes; }
+void CountCellBytes(long long n) { g_cellBytes += n; }
+
+std::string ExpandTabs(std::string_view S) {
+  const CodePageInfo& cp = ActiveCodePage();
+  std::string out;
+  out.reserve(static_cast<size_t>(ExpandedLength(S)));
+  for (size_t i = 0; i < S.size(); ++i) {
+    const auto b = static_cast<unsigned char>(S[i]);
+    if (cp.Lead[b]) {
+      out.push_back(S[i]);
+      if (i + 1 < S.size()) out.push_back(S[++i]);  // the trail byte, whatever its value
+    } else if (b == '\t') {
+      out.append(TabWidth, ' ');
+    } else {
+      out.push_back(S[i]);
+    }
+  }
+  return out;
+}
+
+long long ExpandedLength(std::string_view S, bool* EndsInside) {
+  CountCellBytes(static_cast<long long>(S.size()));
+  const CodePageInfo& cp = ActiveCodePage();
+  const auto* p = reinterpret_cast<const unsigned char*>(S.data());
+  const size_t n = S.size();
+  long long tabs = 0;
+  bool inside = false;
+  if (!cp.DoubleByte) {
+    tabs = std::count(p, p + n, '\t');
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      if (cp.Lead[p[i]]) {
+        if (++i == n) inside = true;  // its trail byte is not in S
+      } else if (p[i] == '\t') {
+        ++tabs;
+      }
+    }
+  }
+  if (EndsInside) *EndsInside = inside;
+  return static_cast<long long>(n) + tabs * (TabWidth - 1);
+}
+
+TCellsBefore CellsBefore(const TLineView& Line, size_t At) {
+  At = std::min(At, Line.Size());
+  TStart s = StartBefore(Line, At);
+  TCellsBefore r{s.Cells, false};
+  bool trail = s.Inside;  // the next byte is a trail byte
+  Line.ForEachPiece(s.Offset, At - s.Offset, [&](std::string_view piece) {
+    if (trail && !piece.empty()) {  // a trail byte takes one cell, a TAB too
+      ++r.Cells;
+      piece.remove_prefix(1);
+      CountCellBytes(1);
+    }
+    bool inside = false;
+    r.Cells += ExpandedLength(piece, &inside);
+    trail = inside;
+    return true;
+  });
+  r.Inside = trail;
+  return r;
+}
+
+bool IsTrailAt(const TLineView& Line, size_t I) {
+  if (I >= Line.Size()) return false;
+  if (!Line.Tree()) return ByteType(Line.Flat(), static_cast<long long>(I) + 1) == mbTrailByte;
+  return CellsBefore(Line, I).Inside;
+}
+
+size_t OffsetAtCells(const TLineView& Line, long long Cells) {
+  TStart s;
+  const TRope* tree = Line.Tree();
+  if (tree && tree->Summarized() && !tree->Empty()) s = StartFor(tree->PieceBelowCells(Cells, TabWidth));
+  const CodePageInfo& cp = ActiveCodePage();
+  long long W = s.Cells;
+  size_t I = s.Offset;
+  bool trail = s.Inside, found = false;
+  Line.ForEachPiece(s.Offset, Line.Size() - s.Offset, [&](std::string_view piece) {
+    const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+    size_t k = 0;
+    for (; k < piece.size(); ++k) {
+      W += p[k] == '\t' && !trail ? TabWidth : 1;
+      if (W >= Cells) {
+        found = true;
+        break;
+      }
+      trail = !trail && cp.Lead[p[k]];
+    }
+    CountCellBytes(static_cast<long long>(k));
+    I += k;
+    return !found;
+  });
+  // Standing on a trail byte: the caret goes before its character.
+  if (found && trail) --I;
+  return I;
+}
+
+}  // namespace dbcs
