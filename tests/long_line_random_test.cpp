@@ -8,7 +8,7 @@
 // are lowered so that lines of a few KiB are long lines to the line store,
 // the loader and the checkpoints, and edits fall near the multiples of those
 // sizes more often than by chance. DBCSEDIT_LONG_LINE_STEPS sets the random
-// steps of each seed.
+// steps of each seed; DBCSEDIT_LONG_LINE_SEEDS=N adds N seeds to the fixed ones.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -285,6 +285,7 @@ class LongLinesEveryRoute : public ::testing::TestWithParam<RunParams> {
               [&] { m.Insert(p, text); });
   }
   bool Delete(TTextPos a, TTextPos b) {
+    EXPECT_TRUE(e.ed.GetText(a, b) == m.Get(a, b)) << "step " << step << ": GetText " << At(a) << "-" << At(b);
     return Do("DeleteText " + At(a) + "-" + At(b), [&] { e.ed.DeleteText(a, b); }, [&] { m.Delete(a, b); });
   }
   // Another program's text on the clipboard, pasted (PasteText) at the caret.
@@ -475,14 +476,26 @@ TEST_P(LongLinesEveryRoute, EveryStepMatchesThePlainModel) {
     if (!Redo()) return;
 }
 
+std::string RunName(const ::testing::TestParamInfo<RunParams>& info) {
+  return "cp" + std::to_string(info.param.codePage) + "_seed" + std::to_string(info.param.seed);
+}
+
+// Seeds from 100 on, as many as DBCSEDIT_LONG_LINE_SEEDS asks, the code pages in turn.
+std::vector<RunParams> MoreRuns() {
+  static const int pages[] = {932, 936, 949, 950, 1252};
+  const char* v = std::getenv("DBCSEDIT_LONG_LINE_SEEDS");
+  std::vector<RunParams> runs;
+  for (unsigned seed = 100; v && seed < 100 + static_cast<unsigned>(std::atoi(v)); ++seed)
+    runs.push_back({pages[seed % std::size(pages)], seed});
+  return runs;
+}
+
 INSTANTIATE_TEST_SUITE_P(Runs, LongLinesEveryRoute,
                          ::testing::Values(RunParams{932, 1}, RunParams{932, 2}, RunParams{932, 3},
                                            RunParams{936, 4}, RunParams{949, 5}, RunParams{949, 6},
                                            RunParams{950, 7}, RunParams{1252, 8}),
-                         [](const ::testing::TestParamInfo<RunParams>& info) {
-                           return "cp" + std::to_string(info.param.codePage) + "_seed" +
-                                  std::to_string(info.param.seed);
-                         });
+                         RunName);
+INSTANTIATE_TEST_SUITE_P(More, LongLinesEveryRoute, ::testing::ValuesIn(MoreRuns()), RunName);
 
 }  // namespace
 }  // namespace dbcs::testing

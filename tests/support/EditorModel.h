@@ -358,10 +358,11 @@ class EditorModel {
   bool clearRedo = true;
 };
 
-// Asserts that the engine is the model: the line count and every line (only
-// those around the caret unless allLines), the caret, the display column, the
-// selection, the pending lead byte, the sizes of both histories, an empty
-// work list and the clipboard's text. What names the step in a failure.
+// Asserts that the engine is the model: the line count and every line, and
+// the lines joined (only the lines around the caret unless allLines), the
+// caret, the display column, the selection, the pending lead byte, the sizes
+// of both histories, an empty work list and the clipboard's text. What names
+// the step in a failure.
 inline void ExpectMatches(const TTextEditor& ed, const EditorModel& m, bool allLines, const std::string& what = {}) {
   ASSERT_EQ(ed.LineCount(), static_cast<int>(m.L.size())) << what;
   const int first = allLines ? 0 : std::max(0, m.caret.Row - 2);
@@ -372,6 +373,9 @@ inline void ExpectMatches(const TTextEditor& ed, const EditorModel& m, bool allL
     const auto diff = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
     FAIL() << what << ": line " << r << " has " << got.size() << " bytes, the model's " << want.size()
            << ", first differing at column " << (diff.first - got.begin()) + 1;
+  }
+  if (allLines) {
+    ASSERT_TRUE(ed.Lines().Text() == Joined(m.L)) << what << ": the lines joined differ";
   }
   ASSERT_EQ(CaretOf(ed), m.caret) << what;
   ASSERT_EQ(ed.FDisplayCol, m.displayCol) << what << ", caret " << m.caret;
