@@ -204,10 +204,17 @@ class LongLinesEveryRoute : public ::testing::TestWithParam<RunParams> {
     }
     return static_cast<std::int32_t>(std::clamp<long long>(c, 1, n + 1));
   }
-  // A position; at a character boundary when asked (callers of the primitives
-  // pass those), or any byte.
-  TTextPos AnyPos(bool boundary) {
-    const int row = AnyRow();
+  // A row holding a long line, when there is one.
+  int LongRow() {
+    std::vector<int> rows;
+    for (int r = 0; r < Rows(); ++r)
+      if (m.L[static_cast<size_t>(r)].size() >= Long()) rows.push_back(r);
+    return rows.empty() ? AnyRow() : rows[rng() % rows.size()];
+  }
+  // A position, on row when given; at a character boundary when asked
+  // (callers of the primitives pass those), or on any byte.
+  TTextPos AnyPos(bool boundary, int row = -1) {
+    if (row < 0) row = AnyRow();
     TTextPos p{row, AnyCol(row)};
     if (boundary && m.OnTrail(p)) --p.Col;
     return p;
@@ -215,9 +222,7 @@ class LongLinesEveryRoute : public ::testing::TestWithParam<RunParams> {
   // A range from a position to one on the same line or up to three below.
   std::pair<TTextPos, TTextPos> AnyRange(bool boundary) {
     TTextPos a = AnyPos(boundary);
-    const int row = std::min(Rows() - 1, a.Row + (rng() % 3 ? 0 : 1 + static_cast<int>(rng() % 3)));
-    TTextPos b{row, AnyCol(row)};
-    if (boundary && m.OnTrail(b)) --b.Col;
+    TTextPos b = AnyPos(boundary, std::min(Rows() - 1, a.Row + (rng() % 3 ? 0 : 1 + static_cast<int>(rng() % 3))));
     if (b < a) std::swap(a, b);
     return {a, b};
   }
@@ -316,8 +321,9 @@ class LongLinesEveryRoute : public ::testing::TestWithParam<RunParams> {
     if (rng() % 2) bytes += kBreaks[rng() % 3];
     return Do("load of a file of " + Describe(bytes), [&] { e.LoadBytes(bytes); }, [&] { m.Load(bytes); });
   }
-  // A row with a line before it, long ones more often.
-  int RowAfterAnother() { return Rows() < 2 ? -1 : std::max(1, AnyRow()); }
+  // A long line's row or the one after it (-1 with a single line), and the
+  // row before that: the lines a join makes one.
+  int JoinedRow() { return Rows() < 2 ? -1 : std::clamp(LongRow() + static_cast<int>(rng() % 2), 1, Rows() - 1); }
   std::vector<std::pair<const char*, std::function<bool()>>> Routes() {
     return {
         {"paste of a long line", [&] { return Place(AnyPos(true)) && Paste(LineText(rng, Long() + rng() % Long())); }},
@@ -335,25 +341,21 @@ class LongLinesEveryRoute : public ::testing::TestWithParam<RunParams> {
          }},
         {"Backspace at column 1",
          [&] {
-           const int row = RowAfterAnother();
+           const int row = JoinedRow();
            return row < 0 || (Place({row, 1}) && Key(VkBack));
          }},
         {"Delete at a line's end",
          [&] {
-           const int row = RowAfterAnother() - 1;
+           const int row = JoinedRow() - 1;
            return row < 0 || (Place({row, m.Len(row) + 1}) && Key(VkDelete));
          }},
         {"a deletion across lines",
          [&] {
-           const int row = RowAfterAnother() - 1;
+           const int row = JoinedRow() - 1;
            if (row < 0) return true;
-           const int last = std::min(Rows() - 1, row + 1 + static_cast<int>(rng() % 2));
-           TTextPos a{row, AnyCol(row)}, b{last, AnyCol(last)};
-           if (m.OnTrail(a)) --a.Col;
-           if (m.OnTrail(b)) --b.Col;
-           return Delete(a, b);
+           return Delete(AnyPos(true, row), AnyPos(true, std::min(Rows() - 1, row + 1 + static_cast<int>(rng() % 2))));
          }},
-        {"Enter inside a long line", [&] { return Place(AnyPos(true)) && Type('\r'); }},
+        {"Enter inside a long line", [&] { return Place(AnyPos(true, LongRow())) && Type('\r'); }},
     };
   }
   bool BuildByEveryRoute() {
