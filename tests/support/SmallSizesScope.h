@@ -29,6 +29,8 @@ class SmallSizesScope {
     small.MemoryRecheckBytes = real.MemoryRecheckBytes / kScale;
     SetSizeTuningForTesting(small);
   }
+  // The sizes given, for a test that chooses its own.
+  explicit SmallSizesScope(const TSizeTuning& sizes) { SetSizeTuningForTesting(sizes); }
   ~SmallSizesScope() { SetSizeTuningForTesting({}); }
   SmallSizesScope(const SmallSizesScope&) = delete;
   SmallSizesScope& operator=(const SmallSizesScope&) = delete;
