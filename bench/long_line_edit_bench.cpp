@@ -22,7 +22,8 @@
 //   edited once in its middle: peak resident memory <= 1.1 x the file. Then
 //   10,000 Enter and Backspace pairs in the middle of the long line: growth
 //   of resident memory, set against the same pairs on a short line, whose
-//   growth is the undo steps alone; the long line's share <= 1 MiB.
+//   growth is the undo steps alone; the long line's share <= 1 MiB. The
+//   pairs stop after a minute (both goals then fail).
 //
 // Prints "name: value" lines and one "<figure>_le_<bound>: PASS|FAIL <value>"
 // line per goal. Code page 932 throughout.
@@ -94,8 +95,9 @@ class Files {
   }
   // Three lines of the caret part's size, then a short line.
   const std::string& Caret() {
-    return Make(caret_, "caret.txt",
-                {{sizes_.caretLine, kCaretSeed}, {sizes_.caretLine, kCaretSeed + 1}, {sizes_.caretLine, kCaretSeed + 2}});
+    return Make(
+        caret_, "caret.txt",
+        {{sizes_.caretLine, kCaretSeed}, {sizes_.caretLine, kCaretSeed + 1}, {sizes_.caretLine, kCaretSeed + 2}});
   }
   // Lines of 5 MiB, each ended by CR LF.
   const std::string& FiveMiBLines() {
@@ -125,6 +127,8 @@ class Files {
     if (f) ok = std::fclose(f) == 0 && ok;
     if (!ok) {
       std::perror(out.c_str());
+      std::error_code ignored;
+      std::filesystem::remove_all(dir_, ignored);
       std::exit(1);
     }
     return path = out;
@@ -169,13 +173,27 @@ class EngineKeys : public Keys {
   double Press(Key key) override {
     auto t0 = Clock::now();
     switch (key) {
-      case Key::kType: editor_.KeyPressed('a'); break;
-      case Key::kEnter: editor_.KeyPressed('\r'); break;
-      case Key::kBackspace: editor_.ExecuteKey(dbcs::VkBack, {}); break;
-      case Key::kDelete: editor_.ExecuteKey(dbcs::VkDelete, {}); break;
-      case Key::kUndo: editor_.ExecuteKey('Z', dbcs::ssCtrl); break;
-      case Key::kRedo: editor_.ExecuteKey('Y', dbcs::ssCtrl); break;
-      case Key::kPaste: editor_.InsertText({editor_.FCaretRow, editor_.FCaretCol}, paste_); break;
+      case Key::kType:
+        editor_.KeyPressed('a');
+        break;
+      case Key::kEnter:
+        editor_.KeyPressed('\r');
+        break;
+      case Key::kBackspace:
+        editor_.ExecuteKey(dbcs::VkBack, {});
+        break;
+      case Key::kDelete:
+        editor_.ExecuteKey(dbcs::VkDelete, {});
+        break;
+      case Key::kUndo:
+        editor_.ExecuteKey('Z', dbcs::ssCtrl);
+        break;
+      case Key::kRedo:
+        editor_.ExecuteKey('Y', dbcs::ssCtrl);
+        break;
+      case Key::kPaste:  // the text primitive a paste ends in, without the clipboard
+        editor_.InsertText({editor_.FCaretRow, editor_.FCaretCol}, paste_);
+        break;
     }
     return Millis(Clock::now() - t0);
   }
@@ -206,9 +224,9 @@ class WindowKeys : public Keys {
     static constexpr struct {
       Qt::Key key;
       Qt::KeyboardModifiers mods;
-    } kQtKeys[] = {{Qt::Key_A, Qt::NoModifier},      {Qt::Key_Return, Qt::NoModifier},
+    } kQtKeys[] = {{Qt::Key_A, Qt::NoModifier},         {Qt::Key_Return, Qt::NoModifier},
                    {Qt::Key_Backspace, Qt::NoModifier}, {Qt::Key_Delete, Qt::NoModifier},
-                   {Qt::Key_Z, Qt::ControlModifier}, {Qt::Key_Y, Qt::ControlModifier},
+                   {Qt::Key_Z, Qt::ControlModifier},    {Qt::Key_Y, Qt::ControlModifier},
                    {Qt::Key_V, Qt::ControlModifier}};
     const auto& k = kQtKeys[static_cast<int>(key)];
     auto t0 = Clock::now();
@@ -232,12 +250,13 @@ class WindowKeys : public Keys {
   TForm1 form_;
 };
 
-// The ways a long line is made, and the row it ends on.
+// The ways the long line is made.
 enum class Made { kLoaded, kPasted, kJoined, kHalf, kPastedWithBreaks };
 constexpr const char* kMadeNames[] = {"loaded", "pasted", "joined", "half_after_enter", "pasted_with_breaks"};
 
 int MiddleOf(std::string_view line) { return BoundaryAtOrBefore(line, line.size() / 2); }
 
+// Makes the long line in k's engine the way `how` says; returns its row.
 int MakeLine(Keys& k, Made how, Files& files) {
   switch (how) {
     case Made::kLoaded:
@@ -286,10 +305,9 @@ std::vector<Figure> KeysOnLine(Keys& k, const std::string& prefix, int row, int 
   std::vector<std::vector<double>> samples;
   // Times `keys` from `at` `reps` times; names[i] labels keys[i] (empty: not
   // reported, only run to put the line back).
-  auto run = [&](TTextPos at, const std::vector<Key>& keys, const std::vector<std::string>& names, double goal,
-                 int times) {
+  auto run = [&](TTextPos at, const std::vector<Key>& keys, const std::vector<std::string>& names, double goal) {
     samples.assign(keys.size(), {});
-    for (int r = 0; r < times; ++r) {
+    for (int r = 0; r < reps; ++r) {
       k.Put(at);
       for (size_t i = 0; i < keys.size(); ++i) samples[i].push_back(k.Press(keys[i]));
     }
@@ -297,23 +315,21 @@ std::vector<Figure> KeysOnLine(Keys& k, const std::string& prefix, int row, int 
       if (!names[i].empty()) out.push_back({names[i], Median(samples[i]), goal});
   };
   const std::vector<Key> typeKeys = {Key::kType, Key::kUndo, Key::kRedo, Key::kUndo};
-  run({row, 1}, typeKeys, {"type_at_start", "type_at_start_undo", "type_at_start_redo", ""}, keyGoal, reps);
+  run({row, 1}, typeKeys, {"type_at_start", "type_at_start_undo", "type_at_start_redo", ""}, keyGoal);
   // The line's first change, which the medians leave out.
   Print(prefix + "first_key_ms", samples[0][0]);
-  run({row, middle}, typeKeys, {"type_in_middle", "type_in_middle_undo", "type_in_middle_redo", ""}, keyGoal, reps);
-  run({row, n + 1}, typeKeys, {"type_at_end", "type_at_end_undo", "type_at_end_redo", ""}, keyGoal, reps);
+  run({row, middle}, typeKeys, {"type_in_middle", "type_in_middle_undo", "type_in_middle_redo", ""}, keyGoal);
+  run({row, n + 1}, typeKeys, {"type_at_end", "type_at_end_undo", "type_at_end_redo", ""}, keyGoal);
   // Enter, then Backspace at the start of the new line joins it back; both
   // undone, then both redone.
   run({row, middle}, {Key::kEnter, Key::kBackspace, Key::kUndo, Key::kUndo, Key::kRedo, Key::kRedo},
-      {"enter_in_middle", "join_back", "join_back_undo", "enter_undo", "enter_redo", "join_back_redo"}, keyGoal,
-      reps);
+      {"enter_in_middle", "join_back", "join_back_undo", "enter_undo", "enter_redo", "join_back_redo"}, keyGoal);
   run({row, middle}, {Key::kBackspace, Key::kUndo, Key::kRedo, Key::kUndo},
-      {"backspace_in_middle", "backspace_undo", "backspace_redo", ""}, keyGoal, reps);
+      {"backspace_in_middle", "backspace_undo", "backspace_redo", ""}, keyGoal);
   run({row, middle}, {Key::kDelete, Key::kUndo, Key::kRedo, Key::kUndo},
-      {"delete_in_middle", "delete_undo", "delete_redo", ""}, keyGoal, reps);
+      {"delete_in_middle", "delete_undo", "delete_redo", ""}, keyGoal);
   k.SetPasteText(std::string(kPasteBytes, 'p'));
-  run({row, middle}, {Key::kPaste, Key::kUndo}, {"paste_10mb_in_middle", "paste_10mb_undo"}, pasteGoal,
-      std::max(1, reps / 2));
+  run({row, middle}, {Key::kPaste, Key::kUndo}, {"paste_10mb_in_middle", "paste_10mb_undo"}, pasteGoal);
   k.SetPasteText({});
   if (e.Line(row).size() != static_cast<size_t>(n)) PrintText("warning", "the keys did not leave the line as it was");
   return out;
@@ -471,8 +487,8 @@ void MemoryPart(Files& files, double budgetS) {
   const std::string& path = files.Long();
   const PairFigures longLine = Pairs(path, 0, kPairs, budgetS);
   const PairFigures shortLine = Pairs(path, 1, static_cast<int>(longLine.pairs), budgetS * 4);
-  const double perPairKb = longLine.pairs > 0 ? (longLine.rssGrowthKb - shortLine.rssGrowthKb) / longLine.pairs : 0;
-  const double storeKb = perPairKb * kPairs;  // at kPairs pairs, when the budget stopped them early
+  const bool complete = longLine.intact && shortLine.intact && longLine.pairs >= kPairs;
+  const double storeKb = longLine.rssGrowthKb - shortLine.rssGrowthKb;
   Print("memory.pairs.done", longLine.pairs);
   Print("memory.pairs.long_line_s", longLine.seconds);
   Print("memory.pairs.undo_steps", longLine.undoSteps);
@@ -482,13 +498,14 @@ void MemoryPart(Files& files, double budgetS) {
   Print("memory.pairs.long_line_share_kb", storeKb);
   PrintText("memory.pairs.what_grows",
             "rss_growth holds the undo steps of every pair and whatever the long line's store keeps; "
-            "short_line_rss_growth the undo steps alone; long_line_share the difference, per 10000 pairs");
-  if (longLine.pairs < kPairs) PrintText("memory.pairs.note", "stopped by the time budget; share scaled to 10000 pairs");
+            "short_line_rss_growth the undo steps alone; long_line_share the difference");
+  if (longLine.pairs < kPairs)
+    PrintText("memory.pairs.note",
+              "the time budget stopped the pairs early: both goals fail, the growth is of the pairs done");
   if (!longLine.intact || !shortLine.intact) PrintText("warning", "the pairs did not leave the line as it was");
-  std::snprintf(value, sizeof value, "%s %.4g KiB", Verdict(longLine.intact && storeKb <= 1024), storeKb);
+  std::snprintf(value, sizeof value, "%s %.4g KiB", Verdict(complete && storeKb <= 1024), storeKb);
   PrintText("memory.pairs.long_line_share_le_1mib", value);
-  std::snprintf(value, sizeof value, "%s %.4g KiB",
-                Verdict(longLine.intact && longLine.pairs >= kPairs && longLine.rssGrowthKb <= 1024),
+  std::snprintf(value, sizeof value, "%s %.4g KiB", Verdict(complete && longLine.rssGrowthKb <= 1024),
                 longLine.rssGrowthKb);
   PrintText("memory.pairs.rss_growth_le_1mib", value);
 }
@@ -497,7 +514,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: long_line_edit_bench [--quick] [--part engine|window|caret|memory]... [--reps N] [--dir DIR]\n"
                "  without --part every part runs; --quick uses 16 MiB lines in place of 256 MiB;\n"
-               "  --reps sets the runs of each key (5); DIR holds the temporary files ($TMPDIR or /tmp)\n");
+               "  --reps sets the runs of each key (3); DIR holds the temporary files ($TMPDIR or /tmp)\n");
   return 2;
 }
 
@@ -505,7 +522,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   bool quick = false;
-  int reps = 5;
+  int reps = 3;
   std::vector<std::string> parts;
   const char* tmp = std::getenv("TMPDIR");
   std::string dir = tmp && *tmp ? tmp : "/tmp";
@@ -531,7 +548,7 @@ int main(int argc, char** argv) {
   Print("line_bytes", static_cast<double>(sizes.line));
   Print("reps", reps);
   // The children of the memory part are forked before any thread exists.
-  if (wanted("memory")) MemoryPart(files, quick ? 60 : 120);
+  if (wanted("memory")) MemoryPart(files, 60);
   if (wanted("caret")) CaretPart(files);
   if (wanted("engine")) {
     EngineKeys k;
