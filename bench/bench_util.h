@@ -1,5 +1,6 @@
 // Small helpers shared by the benchmarks: timing units, order statistics,
-// "name: value" output, preemption counts and a page-cache warm-up.
+// "name: value" output, preemption counts, resident memory and a page-cache
+// warm-up.
 #pragma once
 
 #include <fcntl.h>
@@ -10,6 +11,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -59,6 +62,29 @@ inline long Waits() {
   rusage ru{};
   getrusage(RUSAGE_THREAD, &ru);
   return ru.ru_nvcsw;
+}
+
+// A size field of /proc/self/status ("VmHWM:" the peak resident memory,
+// "VmRSS:" the current one), in KiB; -1 when it cannot be read.
+inline long StatusKb(const char* field) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long kb = -1;
+  const size_t n = std::strlen(field);
+  while (std::fgets(line, sizeof line, f))
+    if (std::strncmp(line, field, n) == 0) kb = std::strtol(line + n, nullptr, 10);
+  std::fclose(f);
+  return kb;
+}
+
+// Starts the peak resident memory (VmHWM) afresh from what the process holds
+// now: a forked child otherwise starts with its parent's peak.
+inline void ResetPeakRss() {
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
 }
 
 // Reads the whole file once so every contender starts from a warm page cache.

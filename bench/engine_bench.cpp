@@ -44,16 +44,7 @@ using namespace dbcsbench;
 
 using dbcs::VkDown, dbcs::VkEnd, dbcs::VkHome, dbcs::VkLeft, dbcs::VkRight, dbcs::VkUp;
 
-long VmHwmKb() {
-  std::FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return -1;
-  char line[256];
-  long kb = -1;
-  while (std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::strtol(line + 6, nullptr, 10);
-  std::fclose(f);
-  return kb;
-}
+long VmHwmKb() { return StatusKb("VmHWM:"); }
 
 // Runs argv with its standard streams on /dev/null; returns wall seconds, or
 // a negative figure when it could not run or did not exit with status 0.
@@ -125,11 +116,7 @@ LoadFigures LoadInChild(const std::string& path,
   if (pid == 0) {
     close(fds[0]);
     LoadFigures r;
-    // A forked child starts with its parent's peak: start it afresh.
-    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-      std::fputs("5", f);
-      std::fclose(f);
-    }
+    ResetPeakRss();
     r.baseKb = VmHwmKb();
     {
       dbcs::testing::FakePaintBox box;

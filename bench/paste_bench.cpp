@@ -44,13 +44,7 @@ namespace {
 using namespace dbcsbench;
 
 // A field of /proc/self/status, in MiB.
-double StatusMiB(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field, 0) == 0) return std::strtod(line.c_str() + std::string(field).size(), nullptr) / 1024;
-  return 0;
-}
+double StatusMiB(const char* field) { return static_cast<double>(StatusKb(field)) / 1024; }
 
 // A UTF-8 text of about `size` bytes in lines of Japanese and ASCII.
 void WriteText(const std::string& path, unsigned long long size) {

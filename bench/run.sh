@@ -2,20 +2,22 @@
 # Builds the benchmarks (the bench preset: Release, in build-bench/), generates
 # their files into bench/corpus/ when missing (the corpus, files of one line
 # shape, a sparse file), and runs them: the engine benchmark (no toolkit), the
-# window benchmark (the real Qt window, offscreen) and the find benchmark.
+# window benchmark (the real Qt window, offscreen), the find benchmark and the
+# benchmark of edits on long lines made every way (its files are its own).
 #
-#   bench/run.sh [engine|window|find] [extra arguments for gen_corpus, e.g. --size BYTES]
+#   bench/run.sh [engine|window|find|longline] [extra arguments for gen_corpus, e.g. --size BYTES]
 #
-# Without a part named all three run, the engine first. The extra arguments
+# Without a part named all four run, the engine first. The extra arguments
 # make a custom corpus in place of the 1 GiB one. WINDOW_BENCH_ARGS passes
-# options to the window benchmark (e.g. "--part keys --keys 10000").
+# options to the window benchmark (e.g. "--part keys --keys 10000"),
+# LONGLINE_BENCH_ARGS to the long-line benchmark (e.g. "--quick").
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 corpus_dir="$root/bench/corpus"
 
-parts="engine window find"
+parts="engine window find longline"
 case "${1:-}" in
-  engine | window | find) parts=$1; shift ;;
+  engine | window | find | longline) parts=$1; shift ;;
 esac
 
 mkdir -p "$corpus_dir"
@@ -66,6 +68,11 @@ for part in $parts; do
       (cd "$root" && cmake --build --preset bench -j 2 --target gen_corpus find_bench >/dev/null)
       generate "$build" "$corpus" "$@"
       "$build/bench/find_bench" "$corpus"
+      ;;
+    longline)
+      (cd "$root" && cmake --build --preset bench -j 2 --target long_line_edit_bench >/dev/null)
+      # shellcheck disable=SC2086 # options are split on purpose
+      QT_QPA_PLATFORM=offscreen "$build/bench/long_line_edit_bench" ${LONGLINE_BENCH_ARGS:-}
       ;;
   esac
 done
