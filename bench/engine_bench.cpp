@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CaretPlacement.h"
 #include "FakeView.h"
 #include "bench_util.h"
 #include "corpus.h"
@@ -40,6 +41,7 @@ namespace {
 
 using dbcs::TTextEditor;
 using dbcs::TTextPos;
+using dbcs::testing::PlaceCaret;
 using namespace dbcsbench;
 
 using dbcs::VkDown, dbcs::VkEnd, dbcs::VkHome, dbcs::VkLeft, dbcs::VkRight, dbcs::VkUp;
@@ -223,9 +225,7 @@ void EditRound(TTextEditor& e, Recorder& rec, int r, const std::string& where, d
   const int c = BoundaryAtOrBefore(e.Line(r), e.Line(r).size() / 2);
   auto place = [&] {
     e.EndSelection();
-    e.FCaretRow = r;
-    e.FCaretCol = c;
-    e.UpdateDisplayCol();
+    PlaceCaret(e, r, c);
   };
   const TTextPos p{r, c};
 
@@ -290,8 +290,7 @@ LongLineResult CaretCosts(const std::string& tag, const std::string& line) {
   auto t0 = Clock::now();
   e.InsertText({0, 1}, line);
   Print(tag + ".insert_s", Seconds(Clock::now() - t0));
-  e.FCaretCol = 1;
-  e.UpdateDisplayCol();
+  PlaceCaret(e, 0, 1);
 
   // An edit at the line's start forgets what the insertion found along it.
   e.InsertText({0, 1}, "x");
@@ -334,8 +333,7 @@ LongLineResult CaretCosts(const std::string& tag, const std::string& line) {
     if (e.FCaretCol != pos.col) PrintText(tag + ".warning", "ApplyDisplayCol moved the caret off its column");
   }
   // Consecutive steps from the start of the line: each must cost microseconds.
-  e.FCaretCol = 1;
-  e.UpdateDisplayCol();
+  PlaceCaret(e, 0, 1);
   std::vector<double> steps;
   for (int i = 0; i < 2000 && e.FCaretCol <= n; ++i) {
     auto s0 = Clock::now();

@@ -254,7 +254,14 @@ class WindowKeys : public Keys {
 enum class Made { kLoaded, kPasted, kJoined, kHalf, kPastedWithBreaks };
 constexpr const char* kMadeNames[] = {"loaded", "pasted", "joined", "half_after_enter", "pasted_with_breaks"};
 
-int MiddleOf(std::string_view line) { return BoundaryAtOrBefore(line, line.size() / 2); }
+// A character boundary at `part` of line row's length, read through the
+// engine (the line is not copied out).
+std::int32_t BoundaryAlong(TTextEditor& e, int row, double part) {
+  auto col = static_cast<std::int32_t>(static_cast<double>(e.LineView(row).Size()) * part) + 1;
+  if (e.IsTrailByte(row, col)) --col;
+  return col;
+}
+std::int32_t MiddleOf(TTextEditor& e, int row) { return BoundaryAlong(e, row, 0.5); }
 
 // Makes the long line in k's engine the way `how` says; returns its row.
 int MakeLine(Keys& k, Made how, Files& files) {
@@ -274,7 +281,7 @@ int MakeLine(Keys& k, Made how, Files& files) {
       return 0;
     case Made::kHalf:
       k.Load(files.Long());
-      k.Put({0, MiddleOf(k.Engine().Line(0))});
+      k.Put({0, MiddleOf(k.Engine(), 0)});
       k.Press(Key::kEnter);
       return 1;
     case Made::kPastedWithBreaks:
@@ -298,9 +305,8 @@ struct Figure {
 std::vector<Figure> KeysOnLine(Keys& k, const std::string& prefix, int row, int reps, double keyGoal,
                                double pasteGoal) {
   TTextEditor& e = k.Engine();
-  const std::string_view line = e.Line(row);
-  const auto n = static_cast<std::int32_t>(line.size());
-  const std::int32_t middle = MiddleOf(line);
+  const auto n = static_cast<std::int32_t>(e.LineView(row).Size());
+  const std::int32_t middle = MiddleOf(e, row);
   std::vector<Figure> out;
   std::vector<std::vector<double>> samples;
   // Times `keys` from `at` `reps` times; names[i] labels keys[i] (empty: not
@@ -331,7 +337,7 @@ std::vector<Figure> KeysOnLine(Keys& k, const std::string& prefix, int row, int 
   k.SetPasteText(std::string(kPasteBytes, 'p'));
   run({row, middle}, {Key::kPaste, Key::kUndo}, {"paste_10mb_in_middle", "paste_10mb_undo"}, pasteGoal);
   k.SetPasteText({});
-  if (e.Line(row).size() != static_cast<size_t>(n)) PrintText("warning", "the keys did not leave the line as it was");
+  if (e.LineView(row).Size() != static_cast<size_t>(n)) PrintText("warning", "the keys did not leave the line as it was");
   return out;
 }
 
@@ -357,7 +363,7 @@ void KeysPart(Keys& k, const std::string& part, Files& files, int reps, double k
     auto t0 = Clock::now();
     const int row = MakeLine(k, static_cast<Made>(how), files);
     Print(prefix + "make_s", Seconds(Clock::now() - t0));
-    Print(prefix + "line_bytes", static_cast<double>(k.Engine().Line(row).size()));
+    Print(prefix + "line_bytes", static_cast<double>(k.Engine().LineView(row).Size()));
     worst = std::max(worst, Report(prefix, KeysOnLine(k, prefix, row, reps, keyGoal, pasteGoal)));
   }
   Print(part + ".worst_vs_goal", worst);
@@ -374,7 +380,7 @@ void CaretPart(Files& files) {
   // From column 1, or (Col 0) from three quarters along the line.
   auto single = [&](const char* name, TTextPos from, auto&& command) {
     k.Load(path);
-    if (from.Col == 0) from.Col = BoundaryAtOrBefore(e.Line(from.Row), e.Line(from.Row).size() * 3 / 4);
+    if (from.Col == 0) from.Col = BoundaryAlong(e, from.Row, 0.75);
     k.Put(from);
     auto t0 = Clock::now();
     command();
@@ -388,7 +394,7 @@ void CaretPart(Files& files) {
       single("first_down_to_far_column", {0, 0}, [&] { e.ExecuteKey(dbcs::VkDown, {}); }),
       single("first_up_to_far_column", {2, 0}, [&] { e.ExecuteKey(dbcs::VkUp, {}); }),
   };
-  Print("caret.line_bytes", static_cast<double>(e.Line(1).size()));
+  Print("caret.line_bytes", static_cast<double>(e.LineView(1).Size()));
   Report("caret.", figures);
 }
 
@@ -430,8 +436,8 @@ PairFigures Pairs(const std::string& path, int row, int pairs, double budgetS) {
     EngineKeys k;
     TTextEditor& e = k.Engine();
     k.Load(path);
-    const size_t bytes = e.Line(row).size();
-    k.Put({row, MiddleOf(e.Line(row))});
+    const size_t bytes = e.LineView(row).Size();
+    k.Put({row, MiddleOf(e, row)});
     k.Press(Key::kEnter);
     k.Press(Key::kBackspace);
     PairFigures r;
@@ -447,7 +453,7 @@ PairFigures Pairs(const std::string& path, int row, int pairs, double budgetS) {
     r.rssGrowthKb = static_cast<double>(StatusKb("VmRSS:") - rss0);
     r.indexGrowthBytes = static_cast<double>(e.Lines().IndexBytes()) - static_cast<double>(index0);
     r.undoSteps = static_cast<double>(e.UndoStack().Count());
-    r.intact = e.Line(row).size() == bytes;
+    r.intact = e.LineView(row).Size() == bytes;
     return r;
   });
 }
@@ -464,8 +470,8 @@ void MemoryPart(Files& files, double budgetS) {
     k.Load(many);
     auto t0 = Clock::now();
     for (int row = 0; row < e.LineCount(); ++row) {
-      if (e.Line(row).empty()) continue;
-      k.Put({row, MiddleOf(e.Line(row))});
+      if (e.LineView(row).Size() == 0) continue;
+      k.Put({row, MiddleOf(e, row)});
       k.Press(Key::kType);
     }
     r.editS = Seconds(Clock::now() - t0);

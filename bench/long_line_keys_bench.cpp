@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "CaretPlacement.h"
 #include "Unit1.h"
 #include "bench_util.h"
 #include "platform/Clipboard.h"
@@ -25,6 +26,7 @@ namespace {
 
 using namespace dbcsbench;
 using dbcs::Editor;
+using dbcs::testing::PlaceCaret;
 
 double Millis(Clock::duration d) { return Micros(d) / 1000; }
 
@@ -55,11 +57,7 @@ void FreshKey(const std::string& path, const char* what, int where, Qt::Key key)
   Settle();
   Key(form, Qt::Key_Home, Qt::ControlModifier);
   if (where == 1) Key(form, Qt::Key_End);
-  if (where == 2) {
-    Editor->FCaretCol = static_cast<std::int32_t>(Editor->Line(0).size() / 2 + 1);
-    if (dbcs::ByteType(Editor->Line(0), Editor->FCaretCol) == dbcs::mbTrailByte) --Editor->FCaretCol;
-    Editor->UpdateDisplayCol();
-  }
+  if (where == 2) PlaceCaret(*Editor, 0, static_cast<long long>(Editor->Line(0).size() / 2) + 1);
   const char* places[] = {"start", "end", "middle"};
   Print(path.substr(path.rfind('/') + 1) + "." + what + "_at_the_" + places[where] + "_ms", Key(form, key));
 }
@@ -136,9 +134,7 @@ void Run(const std::string& path) {
 
   // Enter in the middle.
   Key(form, Qt::Key_Home, Qt::ControlModifier);
-  Editor->FCaretCol = static_cast<std::int32_t>(length / 2 + 1);
-  if (dbcs::ByteType(Editor->Line(0), Editor->FCaretCol) == dbcs::mbTrailByte) --Editor->FCaretCol;
-  Editor->UpdateDisplayCol();
+  PlaceCaret(*Editor, 0, static_cast<long long>(length / 2) + 1);
   print("enter_in_the_middle", Key(form, Qt::Key_Return));
   print("typing_after_enter", Key(form, Qt::Key_D));
   print("undo_typing", Key(form, Qt::Key_Z, Qt::ControlModifier));

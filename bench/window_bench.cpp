@@ -54,6 +54,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CaretPlacement.h"
 #include "Unit1.h"
 #include "bench_util.h"
 #include "corpus.h"
@@ -63,6 +64,7 @@ namespace {
 
 using namespace dbcsbench;
 using dbcs::Editor;
+using dbcs::testing::PlaceCaret;
 
 constexpr std::uint64_t kKeySeed = 0x5eed'0004;
 
@@ -208,8 +210,7 @@ void LongPart(const std::string& longPath, const std::string& shortPath, int run
 
   // The middle, set directly as a click or a jump would leave it.
   Editor->EndSelection();
-  Editor->FCaretCol = BoundaryAtOrBefore(line, line.size() / 2);
-  Editor->UpdateDisplayCol();
+  PlaceCaret(*Editor, 0, static_cast<long long>(line.size() / 2) + 1);
   stats.Add("middle_set", Repaints(w, 30));
   stats.Add("middle_right_steps", StepAndRepaint(w, "right_from_middle", Qt::Key_Right, 20));
   stats.Add("middle_left_steps", StepAndRepaint(w, "left_from_middle", Qt::Key_Left, 20));
@@ -224,8 +225,7 @@ void LongPart(const std::string& longPath, const std::string& shortPath, int run
   Print("long.key_to_paint.shift_end_ms", KeyToPaint(w, Qt::Key_End, Qt::ShiftModifier));
   stats.Add("all_selected", Repaints(w, 30));
   KeyToPaint(w, Qt::Key_Home);
-  Editor->FCaretCol = BoundaryAtOrBefore(line, line.size() / 2);
-  Editor->UpdateDisplayCol();
+  PlaceCaret(*Editor, 0, static_cast<long long>(line.size() / 2) + 1);
   KeyToPaint(w, Qt::Key_End, Qt::ShiftModifier);
   stats.Add("half_selected", Repaints(w, 30));
 
@@ -312,9 +312,7 @@ void ReportKind(const std::string& name, const std::vector<KeySample>& samples) 
 // Puts the caret at the start of row r outside the key path, and paints.
 void JumpTo(Window& w, int r) {
   Editor->EndSelection();
-  Editor->FCaretRow = r;
-  Editor->FCaretCol = 1;
-  Editor->UpdateDisplayCol();
+  PlaceCaret(*Editor, r, 1);
   w.Form().PaintBox1->update();
   Settle();
 }

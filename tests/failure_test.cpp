@@ -71,9 +71,7 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 void Select(Engine& e, TTextPos from, int downs, int rights) {
-  e.ed.FCaretRow = from.Row;
-  e.ed.FCaretCol = from.Col;
-  e.ed.UpdateDisplayCol();
+  PlaceCaret(e.ed, from.Row, from.Col);
   for (int i = 0; i < downs; ++i) e.ed.ExecuteKey(VkDown, ssShift);
   for (int i = 0; i < rights; ++i) e.ed.ExecuteKey(VkRight, ssShift);
 }
@@ -81,13 +79,9 @@ void Select(Engine& e, TTextPos from, int downs, int rights) {
 void Start(Engine& e) {
   e.box.allocates = true;  // asking for a repaint can fail too
   e.LoadBytes(Document());
-  e.ed.FCaretRow = 1500;
-  e.ed.FCaretCol = 4;
-  e.ed.UpdateDisplayCol();
+  PlaceCaret(e.ed, 1500, 4);
   Type(e.ed, "ab\r");
-  e.ed.FCaretRow = 10;
-  e.ed.FCaretCol = 3;
-  e.ed.UpdateDisplayCol();
+  PlaceCaret(e.ed, 10, 3);
 }
 
 std::vector<Case> Cases() {
@@ -222,28 +216,18 @@ std::string LongLine() {
 void StartLong(Engine& e) {
   e.box.allocates = true;
   e.Load({"short", LongLine(), "next", LongLine()});
-  e.ed.FCaretRow = 1;
-  e.ed.FCaretCol = 2001;
-  e.ed.UpdateDisplayCol();
+  PlaceCaret(e.ed, 1, 2001);
 }
 
 std::vector<Case> LongLineCases() {
   auto none = [](Engine&) {};
   auto key = [](std::uint8_t k, TShiftState s = {}) { return [=](Engine& e) { e.ed.ExecuteKey(k, s); }; };
   auto at = [](int row, int col) {
-    return [=](Engine& e) {
-      e.ed.FCaretRow = row;
-      e.ed.FCaretCol = col;
-      e.ed.UpdateDisplayCol();
-    };
+    return [=](Engine& e) { PlaceCaret(e.ed, row, col); };
   };
   // The caret at the end of a row, however long the line is in force.
   auto atEnd = [](int row) {
-    return [=](Engine& e) {
-      e.ed.FCaretRow = row;
-      e.ed.FCaretCol = static_cast<int>(e.ed.Line(row).size()) + 1;
-      e.ed.UpdateDisplayCol();
-    };
+    return [=](Engine& e) { PlaceCaret(e.ed, row, static_cast<long long>(e.ed.Line(row).size()) + 1); };
   };
   return {
       {"TypeInALongLine", none, [](Engine& e) { Type(e.ed, "x"); }},
@@ -406,8 +390,7 @@ TEST_F(Limits, TheLoaderAcceptsLinesAndDocumentsUpToTheLimits) {
 // could never be undone.
 TEST_F(Limits, AReplacementWhoseUndoWouldPassTheLimitIsRefused) {
   e.Load({"aaaaaaaaaXXX", "YYYbbbbbbbbb"});
-  e.ed.FCaretCol = 10;
-  e.ed.UpdateDisplayCol();
+  PlaceCaret(e.ed, 0, 10);
   for (int i = 0; i < 7; ++i) e.ed.ExecuteKey(VkRight, ssShift);
   ASSERT_EQ(e.ed.FSelEnd, (TTextPos{1, 4}));
   const EngineSnapshot before = Snapshot(e.ed);
@@ -464,9 +447,7 @@ TEST_F(Limits, EditsThatWouldPassALimitChangeNothing) {
     SCOPED_TRACE(edit.name);
     e.Load(edit.doc);
     Type(e.ed, "");
-    e.ed.FCaretRow = edit.caret.Row;
-    e.ed.FCaretCol = edit.caret.Col;
-    e.ed.UpdateDisplayCol();
+    PlaceCaret(e.ed, edit.caret.Row, edit.caret.Col);
     e.ed.EndSelection();
     clipboard.SetAsText(edit.clipboard);
     const EngineSnapshot before = Snapshot(e.ed);

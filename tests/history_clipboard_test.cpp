@@ -158,9 +158,7 @@ class ClipboardCommands : public ::testing::Test {
     e.ed.FCaretRow = from.Row;
     e.ed.FCaretCol = from.Col;
     e.ed.BeginSelection();
-    e.ed.FCaretRow = to.Row;
-    e.ed.FCaretCol = to.Col;
-    e.ed.UpdateDisplayCol();
+    PlaceCaret(e.ed, to.Row, to.Col);
   }
 };
 

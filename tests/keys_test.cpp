@@ -104,9 +104,7 @@ TEST_F(Keys, Table) {
     SCOPED_TRACE(c.name);
     Engine e;
     e.Load(c.before);
-    e.ed.FCaretRow = c.caret.Row;
-    e.ed.FCaretCol = c.caret.Col;
-    e.ed.UpdateDisplayCol();
+    PlaceCaret(e.ed, c.caret.Row, c.caret.Col);
     clip.SetAsText("clip");
     Play(e.ed, c.inputs);
     EXPECT_EQ(LinesOf(e.ed), c.after);
@@ -178,8 +176,7 @@ TEST_F(Keys, CtrlCopyAndEmptyPaste) {
 TEST_F(Keys, VerticalMovesKeepTheDisplayColumn) {
   Engine e;
   e.Load({"0123456789abc", "xyz", "01234567890123456789", "\tx", "a\x82\xA0" "b", ""});
-  e.ed.FCaretCol = 10;
-  e.ed.UpdateDisplayCol();
+  PlaceCaret(e.ed, 0, 10);
   const struct {
     std::uint8_t key;
     TTextPos caret;
@@ -223,9 +220,7 @@ TEST_F(Keys, PagesScrollingAndClicks) {
   e.Load(doc);
   ASSERT_EQ(e.ed.VisibleRows(), 20);
   auto at = [&](int row) {
-    e.ed.FCaretRow = row;
-    e.ed.FCaretCol = 1;
-    e.ed.UpdateDisplayCol();
+    PlaceCaret(e.ed, row, 1);
     return &e.ed;
   };
   const struct {
@@ -259,9 +254,7 @@ TEST_F(Keys, PagesScrollingAndClicks) {
   } clicks[] = {{{0, 45}, 12}, {{5000, 45}, 12}, {{-3, 0}, 10}, {{0, 19}, 10}, {{0, 20}, 11},
                 {{0, -5}, 10}, {{0, -25}, 9},    {{0, 100000}, 99}, {{0, INT32_MAX}, 99}};
   for (const auto& c : clicks) {
-    e.ed.FCaretRow = 3;
-    e.ed.FCaretCol = 6;
-    e.ed.UpdateDisplayCol();
+    PlaceCaret(e.ed, 3, 6);
     e.ed.BeginSelection();
     e.ed.FDisplayCol = 7;
     e.ed.MoveToPoint(c.p);

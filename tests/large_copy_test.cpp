@@ -24,12 +24,6 @@ void Type(TTextEditor& ed, std::string_view s) {
   for (char c : s) ed.KeyPressed(static_cast<std::uint8_t>(c));
 }
 
-void MoveTo(TTextEditor& ed, TTextPos p) {
-  ed.FCaretRow = p.Row;
-  ed.FCaretCol = p.Col;
-  ed.UpdateDisplayCol();
-}
-
 // Lines From..To of the document joined as a copy joins them (CR LF), built
 // from the lines alone.
 std::string Expected(const Lines& lines, TTextPos from, TTextPos to) {
@@ -69,11 +63,11 @@ class LargeCopy : public ::testing::TestWithParam<Shape> {
     scoped_ = std::make_unique<ScopedClipboard>(&clipboard_);
     e.LoadBytes(File(GetParam().lineBreak, GetParam().finalBreak));
     // Edited lines among the loaded ones: typed into, split, joined.
-    MoveTo(e.ed, {100, 3});
+    PlaceCaret(e.ed, 100, 3);
     Type(e.ed, "xy");
-    MoveTo(e.ed, {400, 4});
+    PlaceCaret(e.ed, 400, 4);
     Type(e.ed, "\r\x82\xA0");
-    MoveTo(e.ed, {700, 1});
+    PlaceCaret(e.ed, 700, 1);
     e.ed.ExecuteKey(VkBack, {});
   }
 
@@ -153,7 +147,7 @@ TEST_P(LargeCopy, APartialDeleteAndItsUndoKeepTheLinesAroundIt) {
   EXPECT_EQ(CaretOf(e.ed), (TTextPos{750, 4}));
   // The lines put back are the document's again: they can be edited, and
   // the edits undone, like any other.
-  MoveTo(e.ed, {300, 2});
+  PlaceCaret(e.ed, 300, 2);
   Type(e.ed, "z\r");
   e.ed.Undo({});
   e.ed.Undo({});
@@ -182,12 +176,12 @@ TEST(LargeCopyOfALongLine, EditsAfterTheCopyLeaveTheCopiedBytesAlone) {
   e.ed.CopySelection({});
   const std::string copied = Expected(lines, {0, 1}, {599, 4});
   // Typing and Enter in the long line, then a deletion across it undone.
-  MoveTo(e.ed, {300, 5000});
+  PlaceCaret(e.ed, 300, 5000);
   Type(e.ed, "x");
   Type(e.ed, "\r");
   e.ed.SelectRange({1, 1}, {500, 1});
   e.ed.DeleteSelection({});
-  MoveTo(e.ed, {0, 2});
+  PlaceCaret(e.ed, 0, 2);
   Type(e.ed, "y");
   e.ed.Undo({});
   e.ed.Undo({});
@@ -254,7 +248,7 @@ TEST(LargeCopyOfALongLine, AnyOrderOfCommandsKeepsEveryHolderOfALineApart) {
       if (rng() % 2 && a.Row + 300 < e.ed.LineCount()) b = {a.Row + 300, 1};  // many whole lines
       const size_t from = offset(a), to = offset(b);
       if (op == 0 || op == 1) {  // a key in a line, often a long one
-        MoveTo(e.ed, a);
+        PlaceCaret(e.ed, a.Row, a.Col);
         e.ed.FSelecting = false;
         const char c = op == 0 ? 'x' : '\r';
         changed(text);
@@ -270,7 +264,7 @@ TEST(LargeCopyOfALongLine, AnyOrderOfCommandsKeepsEveryHolderOfALineApart) {
         changed(text);
         text.erase(from, to - from);
       } else if (op == 4 && !copied.empty()) {
-        MoveTo(e.ed, a);
+        PlaceCaret(e.ed, a.Row, a.Col);
         e.ed.FSelecting = false;
         e.ed.PasteText({});
         changed(text);

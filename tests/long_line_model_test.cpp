@@ -150,9 +150,7 @@ class LongLineModel : public ::testing::TestWithParam<Params> {
   }
   void Place(int row, std::int32_t col) {
     e.ed.EndSelection();
-    e.ed.FCaretRow = row;
-    e.ed.FCaretCol = col;
-    e.ed.UpdateDisplayCol();
+    PlaceCaret(e.ed, row, col);
   }
 
   void ExpectSame(const std::string& what) {
@@ -405,9 +403,7 @@ class LongLinesAtTheLimit : public ::testing::TestWithParam<LimitCase> {
   static void Start(Engine& e) {
     std::mt19937 rng(3);
     e.Load({"s", MixedLine(Long() + 3000, rng) + "\x82", MixedLine(Long() + 1000, rng), "t"});
-    e.ed.FCaretRow = 1;
-    e.ed.FCaretCol = 1 + 100;
-    e.ed.UpdateDisplayCol();
+    PlaceCaret(e.ed, 1, 1 + 100);
   }
   static size_t Longest(const TTextEditor& ed) {
     size_t n = 0;
@@ -517,13 +513,9 @@ TEST_P(OddLongLines, SplitAndJoinedAroundCheckpoints) {
     const std::string what = "cut " + std::to_string(cut);
     e.ed.FCaretRow = 1;
     e.ed.ExecuteKey(VkEnd, {});  // learns the line
-    e.ed.FCaretCol = static_cast<std::int32_t>(cut + 1);
-    if (ByteType(e.ed.Line(1), e.ed.FCaretCol) == mbTrailByte) --e.ed.FCaretCol;
-    e.ed.UpdateDisplayCol();
+    PlaceCaret(e.ed, 1, static_cast<long long>(cut + 1));
     e.ed.ExecuteKey(VkEnd, {});
-    e.ed.FCaretCol = static_cast<std::int32_t>(cut + 1);
-    if (ByteType(e.ed.Line(1), e.ed.FCaretCol) == mbTrailByte) --e.ed.FCaretCol;
-    e.ed.UpdateDisplayCol();
+    PlaceCaret(e.ed, 1, static_cast<long long>(cut + 1));
     e.ed.KeyPressed('\r');
     Expect(1, what + " Enter"), Expect(2, what + " Enter");
     if (HasFatalFailure()) return;
@@ -534,7 +526,7 @@ TEST_P(OddLongLines, SplitAndJoinedAroundCheckpoints) {
     e.ed.Redo({});
     Expect(2, what + " redo"), Expect(1, what + " redo");
     if (HasFatalFailure()) return;
-    e.ed.FCaretRow = 2, e.ed.FCaretCol = 1, e.ed.UpdateDisplayCol();
+    PlaceCaret(e.ed, 2, 1);
     e.ed.ExecuteKey(VkBack, {});
     ASSERT_TRUE(e.ed.Line(1) == line) << what;
     Expect(1, what + " joined");

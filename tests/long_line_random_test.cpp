@@ -30,16 +30,15 @@
 namespace dbcs::testing {
 namespace {
 
-// Every size threshold a few KiB: a line of 3 KiB is changed in place, a
-// file of 4 KiB is read on a second thread in pieces of 2 KiB, and
-// checkpoints lie 1 KiB apart, so a line of a few KiB holds several. A new
-// threshold is set here too, and listed in Seams when it cuts a line into
-// pieces.
+// Every size threshold a few KiB or less: a line of 1 KiB is a tree of
+// pieces of at most 256 bytes, so a line of a few KiB holds several; a file
+// of 4 KiB is read on a second thread in pieces of 2 KiB. A new threshold is
+// set here too, and listed in Seams when it cuts a line into pieces.
 TSizeTuning SmallSizes() {
   TSizeTuning s;
-  s.InPlaceLineBytes = 3 << 10;
+  s.TreeLineBytes = 1 << 10;
+  s.TreePieceBytes = 256;
   s.PackedBlockBytes = 4 << 10;
-  s.CellSpanBytes = 1 << 10;
   s.MappedBufferBytes = 4 << 10;
   s.ThreadedReadBytes = 4 << 10;
   s.MaxReadPiece = 2 << 10;
@@ -49,7 +48,7 @@ TSizeTuning SmallSizes() {
 
 // The sizes whose multiples are seams inside a long line: edits and the caret
 // are put near them more often than by chance.
-std::vector<size_t> Seams(const TSizeTuning& s) { return {s.CellSpanBytes, s.InPlaceLineBytes}; }
+std::vector<size_t> Seams(const TSizeTuning& s) { return {s.TreePieceBytes, s.TreeLineBytes}; }
 
 long long StepsPerSeed() {
   if (const char* v = std::getenv("DBCSEDIT_LONG_LINE_STEPS"); v && *v) return std::atoll(v);
@@ -165,7 +164,7 @@ class LongLinesEveryRoute : public ::testing::TestWithParam<RunParams> {
   std::string what;  // the step under way, for failure messages
 
   // The shortest long line.
-  static size_t Long() { return SizeTuning().InPlaceLineBytes; }
+  static size_t Long() { return 3 * SizeTuning().TreeLineBytes; }
   int Rows() const { return static_cast<int>(m.L.size()); }
   size_t LongBytes() const {
     size_t n = 0;

@@ -52,10 +52,7 @@ class LongLines : public ::testing::TestWithParam<int> {
   // Puts the caret on a random character boundary of its line.
   void JumpTo(std::mt19937& rng) {
     const std::string_view line = e.ed.Line(e.ed.FCaretRow);
-    e.ed.FCaretCol = static_cast<std::int32_t>(1 + rng() % (line.size() + 1));
-    if (e.ed.FCaretCol <= static_cast<long long>(line.size()) && ByteType(line, e.ed.FCaretCol) == mbTrailByte)
-      --e.ed.FCaretCol;
-    e.ed.UpdateDisplayCol();
+    PlaceCaret(e.ed, e.ed.FCaretRow, static_cast<long long>(1 + rng() % (line.size() + 1)));
   }
   Engine e;
 };
@@ -178,9 +175,7 @@ TEST_P(LongLines, AnEditKeepsTheCheckpointsAfterIt) {
   const long long bound = 3 * static_cast<long long>(SizeTuning().TreePieceBytes);
   const std::string typed[] = {"a", "\t", "\x88\x9F", "\x82\xA0\t"};
   for (const std::string& text : typed) {
-    e.ed.FCaretCol = static_cast<std::int32_t>(1 + rng() % MiB(8));
-    if (ByteType(e.ed.Line(0), e.ed.FCaretCol) == mbTrailByte) --e.ed.FCaretCol;
-    e.ed.UpdateDisplayCol();
+    PlaceCaret(e.ed, 0, static_cast<long long>(1 + rng() % MiB(8)));
     for (char c : text) e.ed.KeyPressed(static_cast<std::uint8_t>(c));
     e.ed.ExecuteKey(VkBack, {});
     const long long before = CellBytesRead();
@@ -236,11 +231,8 @@ TEST_P(LongLines, SplitAndJoinedLongLinesUndoExactly) {
     command();
     texts.emplace_back(e.ed.Lines().Text(), e.ed.UndoStack().Count());
   };
-  e.ed.FCaretRow = 1;
-  e.ed.FCaretCol = static_cast<std::int32_t>(MiB(5));
-  if (ByteType(line, e.ed.FCaretCol) == mbTrailByte) --e.ed.FCaretCol;
+  PlaceCaret(e.ed, 1, static_cast<long long>(MiB(5)));
   const size_t cut = static_cast<size_t>(e.ed.FCaretCol - 1);
-  e.ed.UpdateDisplayCol();
   step([&] { e.ed.KeyPressed('\r'); });
   ASSERT_EQ(e.ed.LineCount(), 4);
   ASSERT_TRUE(e.ed.Line(1) == std::string_view(line).substr(0, cut));
@@ -269,12 +261,6 @@ TEST_P(LongLines, ALineGrowingPastItsBufferKeepsEveryByte) {
   std::vector<std::string> model{"before", MixedLine(MiB(5), rng), "after"};
   e.Load(model);
   const std::string loaded = e.ed.Lines().Text();
-  auto place = [&](int row, std::int32_t col) {
-    e.ed.FCaretRow = row;
-    e.ed.FCaretCol = col;
-    if (ByteType(e.ed.Line(row), col) == mbTrailByte) --e.ed.FCaretCol;
-    e.ed.UpdateDisplayCol();
-  };
   auto expectModel = [&](const char* what) {
     ASSERT_EQ(e.ed.LineCount(), static_cast<int>(model.size())) << what;
     for (int row = 0; row < e.ed.LineCount(); ++row)
@@ -286,14 +272,14 @@ TEST_P(LongLines, ALineGrowingPastItsBufferKeepsEveryByte) {
       ExpectColumns(what);
     }
   };
-  place(1, 101);
+  PlaceCaret(e.ed, 1, 101);
   const auto typedAt = static_cast<size_t>(e.ed.FCaretCol - 1);
   e.ed.KeyPressed('a');
   model[1].insert(typedAt, "a");
   ASSERT_NO_FATAL_FAILURE(expectModel("typed"));
 
   const std::string pasted = MixedLine(2 * kHugePageBytes + 777, rng);
-  place(1, static_cast<std::int32_t>(MiB(3)));
+  PlaceCaret(e.ed, 1, static_cast<long long>(MiB(3)));
   const auto pastedAt = static_cast<size_t>(e.ed.FCaretCol - 1);
   e.ed.InsertText({1, e.ed.FCaretCol}, pasted);
   model[1].insert(pastedAt, pasted);
@@ -303,7 +289,7 @@ TEST_P(LongLines, ALineGrowingPastItsBufferKeepsEveryByte) {
   const std::string next = MixedLine(3 * kHugePageBytes / 2, rng);
   e.ed.InsertText({2, 1}, next);
   model[2].insert(0, next);
-  place(2, 1);
+  PlaceCaret(e.ed, 2, 1);
   e.ed.ExecuteKey(VkBack, {});
   model[1] += model[2];
   model.erase(model.begin() + 2);
@@ -324,20 +310,13 @@ TEST_P(LongLines, EnterAndJoinsKeepWhatIsKnownOfTheLine) {
   std::mt19937 rng(17);
   e.Load({"x", MixedLine(MiB(12), rng), "y"});
   const long long bound = 3 * static_cast<long long>(SizeTuning().TreePieceBytes);
-  auto place = [&](int row, long long col) {
-    e.ed.FCaretRow = row;
-    e.ed.FCaretCol = static_cast<std::int32_t>(col);
-    if (col <= static_cast<long long>(e.ed.Line(row).size()) && ByteType(e.ed.Line(row), col) == mbTrailByte)
-      --e.ed.FCaretCol;
-    e.ed.UpdateDisplayCol();
-  };
   auto endIsBounded = [&](const char* what) {
     const long long before = CellBytesRead();
     e.ed.ExecuteKey(VkEnd, {});
     EXPECT_LE(CellBytesRead() - before, bound) << what;
     ExpectColumns(what);
   };
-  place(1, 1);
+  PlaceCaret(e.ed, 1, 1);
   e.ed.ExecuteKey(VkEnd, {});  // learns the line once
   const long long len = static_cast<long long>(e.ed.Line(1).size());
   struct Step {
@@ -346,19 +325,19 @@ TEST_P(LongLines, EnterAndJoinsKeepWhatIsKnownOfTheLine) {
     int row;  // where End is then pressed
   };
   const Step steps[] = {
-      {"Enter near the start", [&] { place(1, 300), e.ed.KeyPressed('\r'); }, 2},
-      {"Backspace joins it back", [&] { place(2, 1), e.ed.ExecuteKey(VkBack, {}); }, 1},
-      {"Enter near the end", [&] { place(1, len - 300), e.ed.KeyPressed('\r'); }, 1},
+      {"Enter near the start", [&] { PlaceCaret(e.ed, 1, 300), e.ed.KeyPressed('\r'); }, 2},
+      {"Backspace joins it back", [&] { PlaceCaret(e.ed, 2, 1), e.ed.ExecuteKey(VkBack, {}); }, 1},
+      {"Enter near the end", [&] { PlaceCaret(e.ed, 1, len - 300), e.ed.KeyPressed('\r'); }, 1},
       {"Delete joins it back",
-       [&] { place(1, static_cast<long long>(e.ed.Line(1).size()) + 1), e.ed.ExecuteKey(VkDelete, {}); }, 1},
-      {"Enter in the middle", [&] { place(1, len / 2), e.ed.KeyPressed('\r'); }, 2},
+       [&] { PlaceCaret(e.ed, 1, static_cast<long long>(e.ed.Line(1).size()) + 1), e.ed.ExecuteKey(VkDelete, {}); }, 1},
+      {"Enter in the middle", [&] { PlaceCaret(e.ed, 1, len / 2), e.ed.KeyPressed('\r'); }, 2},
       {"Undo", [&] { e.ed.Undo({}); }, 1},
       {"Redo", [&] { e.ed.Redo({}); }, 2},
   };
   for (const Step& s : steps) {
     s.act();
     e.ed.Lines().CheckInvariants();
-    place(s.row, 1);
+    PlaceCaret(e.ed, s.row, 1);
     endIsBounded(s.name);
     JumpTo(rng);
     ExpectColumns(s.name);
@@ -367,7 +346,7 @@ TEST_P(LongLines, EnterAndJoinsKeepWhatIsKnownOfTheLine) {
   // them, undone and redone: every column still as read from the start.
   for (int i = 0; i < 40; ++i) {
     const int row = static_cast<int>(rng() % static_cast<unsigned>(e.ed.LineCount()));
-    place(row, 1 + static_cast<long long>(rng() % (e.ed.Line(row).size() + 1)));
+    PlaceCaret(e.ed, row, 1 + static_cast<long long>(rng() % (e.ed.Line(row).size() + 1)));
     switch (rng() % 6) {
       case 0: e.ed.KeyPressed('\r'); break;
       case 1: e.ed.InsertText({e.ed.FCaretRow, e.ed.FCaretCol}, "\x82\r\n\tb\x82"); break;
@@ -377,7 +356,7 @@ TEST_P(LongLines, EnterAndJoinsKeepWhatIsKnownOfTheLine) {
       default: e.ed.Redo({}); break;
     }
     e.ed.Lines().CheckInvariants();
-    place(e.ed.FCaretRow, static_cast<long long>(e.ed.Line(e.ed.FCaretRow).size()) + 1);
+    PlaceCaret(e.ed, e.ed.FCaretRow, static_cast<long long>(e.ed.Line(e.ed.FCaretRow).size()) + 1);
     ExpectColumns("end of the line");
     JumpTo(rng);
     ExpectColumns("random column");

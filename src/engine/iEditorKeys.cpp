@@ -1,5 +1,6 @@
 // Key table, typed characters, caret movement, scrolling and mouse placement.
 #include <algorithm>
+#include <array>
 #include <climits>
 
 #include "iEditor.h"
@@ -7,34 +8,58 @@
 namespace dbcs {
 
 namespace {
-bool CtrlLetter(std::uint8_t key) {
-  return key == 'C' || key == 'V' || key == 'X' || key == 'Y' || key == 'Z';
-}
+
+// What a binding needs held besides its key.
+enum TNeeds : bool { Nothing, Ctrl };
+
+// One binding of the engine's key table: a virtual-key code, what it needs
+// held, and the command it runs.
+struct TKeyBinding {
+  std::uint8_t Key;
+  TNeeds Needs;
+  TKeyCommand Command;
+};
+
+// The engine's keys; every other key runs nothing.
+// clang-format off
+constexpr TKeyBinding kKeyBindings[] = {
+    // key       needs       command
+    {VkBack,    Nothing,    &TTextEditor::BackspaceKey},
+    {VkPrior,   Nothing,    &TTextEditor::PageUp},
+    {VkNext,    Nothing,    &TTextEditor::PageDown},
+    {VkEnd,     Nothing,    &TTextEditor::MoveEnd},
+    {VkHome,    Nothing,    &TTextEditor::MoveHome},
+    {VkLeft,    Nothing,    &TTextEditor::MoveLeft},
+    {VkUp,      Nothing,    &TTextEditor::MoveUp},
+    {VkRight,   Nothing,    &TTextEditor::MoveRight},
+    {VkDown,    Nothing,    &TTextEditor::MoveDown},
+    {VkDelete,  Nothing,    &TTextEditor::DeleteKey},
+    {'C',       Ctrl,       &TTextEditor::CopySelection},
+    {'V',       Ctrl,       &TTextEditor::PasteText},
+    {'X',       Ctrl,       &TTextEditor::CutSelection},
+    {'Y',       Ctrl,       &TTextEditor::Redo},
+    {'Z',       Ctrl,       &TTextEditor::Undo},
+};
+// clang-format on
+
+// For each key code, whether its binding needs Ctrl.
+constexpr std::array<bool, 256> kNeedsCtrl = [] {
+  std::array<bool, 256> needs{};
+  for (const TKeyBinding& b : kKeyBindings) needs[b.Key] = b.Needs == Ctrl;
+  return needs;
+}();
+
 }  // namespace
 
 void TTextEditor::LoadKeyTable(const std::string& /*FileName: never read*/) {
   FKeyTable.fill(nullptr);
-  FKeyTable[VkBack] = &TTextEditor::BackspaceKey;
-  FKeyTable[VkPrior] = &TTextEditor::PageUp;
-  FKeyTable[VkNext] = &TTextEditor::PageDown;
-  FKeyTable[VkEnd] = &TTextEditor::MoveEnd;
-  FKeyTable[VkHome] = &TTextEditor::MoveHome;
-  FKeyTable[VkLeft] = &TTextEditor::MoveLeft;
-  FKeyTable[VkUp] = &TTextEditor::MoveUp;
-  FKeyTable[VkRight] = &TTextEditor::MoveRight;
-  FKeyTable[VkDown] = &TTextEditor::MoveDown;
-  FKeyTable[VkDelete] = &TTextEditor::DeleteKey;
-  FKeyTable['C'] = &TTextEditor::CopySelection;
-  FKeyTable['V'] = &TTextEditor::PasteText;
-  FKeyTable['X'] = &TTextEditor::CutSelection;
-  FKeyTable['Y'] = &TTextEditor::Redo;
-  FKeyTable['Z'] = &TTextEditor::Undo;
+  for (const TKeyBinding& b : kKeyBindings) FKeyTable[b.Key] = b.Command;
 }
 
 void TTextEditor::ExecuteKey(std::uint8_t Key, TShiftState Shift) {
   TRollback rollback(*this);
   TKeyCommand cmd = FKeyTable[Key];
-  if (CtrlLetter(Key) && !Shift.Contains(ssCtrl)) cmd = nullptr;
+  if (kNeedsCtrl[Key] && !Shift.Contains(ssCtrl)) cmd = nullptr;
   if (!cmd) return;
   if (Shift.Contains(ssShift)) {
     BeginSelection();

@@ -82,9 +82,7 @@ class AccessibleEdgeTest : public WindowTest {
   void Key(std::uint8_t key, TShiftState shift = {}) { form->FormKeyDown(key, shift); }
   // The caret put at a byte of its line, as a click there would, and told.
   void CaretAt(int row, int byte) {
-    Ed().FCaretRow = row;
-    Ed().FCaretCol = byte + 1;
-    Ed().UpdateDisplayCol();
+    PlaceCaret(Ed(), row, byte + 1);
     form->ViewText().Sync();
     Paint();
   }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CaretPlacement.h"
 #include "CodePageScope.h"
 #include "FakeView.h"
 #include "iEditor.h"
