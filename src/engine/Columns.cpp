@@ -95,6 +95,29 @@ bool IsTrailAt(const TLineView& Line, size_t I) {
   return CellsBefore(Line, I).Inside;
 }
 
+bool EndsOnLeadByte(const TLineView& Line, size_t From) {
+  const size_t n = Line.Size();
+  if (From >= n) return false;
+  if (!IsTrailAt(Line, From)) return CellsBefore(Line, n).Inside;
+  // From lies inside a character of the line: read back from the end across
+  // the run of lead bytes, no further than From.
+  size_t run = 0;
+  bool stop = false;
+  for (size_t at = n; at > From && !stop;) {
+    const size_t from = at >= From + 4096 ? at - 4096 : From;
+    const std::string bytes = Line.Copy(from, at - from);
+    for (size_t k = bytes.size(); k-- > 0;) {
+      if (!IsLeadByte(static_cast<unsigned char>(bytes[k]))) {
+        stop = true;
+        break;
+      }
+      ++run;
+    }
+    at = from;
+  }
+  return run % 2 == 1;
+}
+
 size_t OffsetAtCells(const TLineView& Line, long long Cells) {
   TStart s;
   const TRope* tree = Line.Tree();

@@ -53,6 +53,9 @@ TCellsBefore CellsBefore(const TLineView& Line, size_t At);
 // Whether byte I (0-based) of Line is the trail byte of a double-byte
 // character; false past the line's end.
 bool IsTrailAt(const TLineView& Line, size_t I);
+// Whether bytes [From, Size()) of Line, read from From as a character's
+// start, end with a lead byte whose trail byte is missing.
+bool EndsOnLeadByte(const TLineView& Line, size_t From);
 // Where the caret lands when it is to stand Cells cells in: the first byte
 // through which the cells reach Cells (or the line's end), stepped back to
 // its character's lead byte. Returns a 0-based offset, at most Line.Size().

@@ -314,8 +314,7 @@ std::shared_ptr<ByteChunk> TTextEditor::JoinedText(TTextPos From, TTextPos To, s
   const size_t firstFrom = static_cast<size_t>(From.Col - 1), lastHead = static_cast<size_t>(To.Col - 1);
   const int between = To.Row - From.Row - 1;
   const TLineView beforeLast = between > 0 ? FLines.View(To.Row - 1) : first;
-  const bool crLast = LineEnd == "\n" && lastHead == 0 && beforeLast.Size() > (between > 0 ? 0 : firstFrom) &&
-                      CellsBefore(beforeLast, beforeLast.Size()).Inside;
+  const bool crLast = LineEnd == "\n" && lastHead == 0 && EndsOnLeadByte(beforeLast, between > 0 ? 0 : firstFrom);
   const size_t size = first.Size() - firstFrom + LineEnd.size() + FLines.TextLength(From.Row + 1, between, LineEnd) +
                       lastHead + crLast;
   auto text = std::make_shared<ByteChunk>(size);
