@@ -13,6 +13,13 @@ namespace dbcs {
 
 TTextEditor* Editor = nullptr;
 
+namespace {
+// Whether Text holds a CR or an LF; at memory speed, for pastes of megabytes.
+bool HasLineBreak(std::string_view Text) {
+  return std::memchr(Text.data(), '\n', Text.size()) || std::memchr(Text.data(), '\r', Text.size());
+}
+}  // namespace
+
 void TInsertCommand::Execute(TTextEditor& AEditor) const {
   if (FText.Lines())
     AEditor.InsertLines(FPos, *FText.Lines());
@@ -228,7 +235,7 @@ void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, boo
   // Undo and redo pass through the document as the deletion alone leaves it:
   // it must be one the engine can hold too.
   if (deleting && inserting) RequireLineLength(static_cast<long long>(head + tail));
-  const bool withinLine = From.Row == To.Row && !Lines && Text.find_first_of("\r\n") == std::string_view::npos;
+  const bool withinLine = From.Row == To.Row && !Lines && !HasLineBreak(Text);
   TTextPos end = From;  // the caret after the insertion
   if (withinLine) {
     RequireLineLength(static_cast<long long>(head + Text.size() + tail));
@@ -275,7 +282,7 @@ TTextPos TTextEditor::PrepareNewLines(TTextPos From, TTextPos To, std::string_vi
   // last the old last line's tail. Parts of long lines are shared, not copied.
   if (Lines) {
     Lines->Lines().CopyLinesTo(FWorkLines, 0, Lines->Lines().Count());
-  } else if (Text.find_first_of("\r\n") == std::string_view::npos) {
+  } else if (!HasLineBreak(Text)) {
     FWorkLines.Add(std::string(Text));
   } else {
     // The text ends with a line break unless its last CR/LF is a trail byte.

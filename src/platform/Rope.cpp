@@ -20,48 +20,6 @@ size_t MaxPiece() { return std::max<size_t>(SizeTuning().TreePieceBytes, 16); }
 // into one, so edits here and there do not leave the line in crumbs.
 size_t SmallPieces() { return MaxPiece() / 8; }
 
-// TABs counted and the state at the end, reading from `at` in state `inside`.
-// Double-byte pages: a lead byte takes the next byte, whatever it is, as its
-// trail byte.
-struct TScan {
-  long long Tabs = 0;
-  bool Inside = false;
-};
-
-// Eight bytes with no high bit: no lead byte among them in any page.
-inline bool Ascii8(const unsigned char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, 8);
-  return (w & 0x8080808080808080ULL) == 0;
-}
-inline int Tabs8(const unsigned char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, 8);
-  const uint64_t x = w ^ 0x0909090909090909ULL;  // a TAB becomes zero
-  const uint64_t zero = ~(((x & 0x7F7F7F7F7F7F7F7FULL) + 0x7F7F7F7F7F7F7F7FULL) | x | 0x7F7F7F7F7F7F7F7FULL);
-  return __builtin_popcountll(zero);
-}
-
-TScan ScanDouble(const CodePageInfo& cp, const unsigned char* p, size_t n, size_t i) {
-  TScan s;
-  while (i < n) {
-    if (i + 8 <= n && Ascii8(p + i)) {
-      s.Tabs += Tabs8(p + i);
-      i += 8;
-      continue;
-    }
-    const unsigned char b = p[i];
-    if (cp.Lead[b]) {
-      i += 2;
-    } else {
-      if (b == '\t') ++s.Tabs;
-      ++i;
-    }
-  }
-  s.Inside = i > n;
-  return s;
-}
-
 // Priorities for new nodes.
 uint32_t NextPriority() {
   thread_local uint64_t state = 0x9E3779B97F4A7C15ULL ^ reinterpret_cast<uintptr_t>(&state);
@@ -98,6 +56,16 @@ NodePtr Leaf(std::shared_ptr<const ByteChunk> chunk, size_t offset, size_t len) 
   return Make(std::move(chunk), offset, len, piece, nullptr, nullptr, NextPriority());
 }
 
+// A node's children. Nodes built together share one allocation and point to
+// each other without owning (owning would keep the allocation alive for
+// ever); taken from such a node, a child shares its parent's ownership.
+NodePtr Child(const NodePtr& parent, const NodePtr& child) {
+  if (!child || child.use_count() > 0) return child;
+  return NodePtr(parent, child.get());
+}
+NodePtr LeftOf(const NodePtr& t) { return Child(t, t->Left); }
+NodePtr RightOf(const NodePtr& t) { return Child(t, t->Right); }
+
 // Bytes [0, at) and [at, end) of the tree t.
 std::pair<NodePtr, NodePtr> Split(const NodePtr& t, size_t at) {
   if (!t) return {};
@@ -105,27 +73,27 @@ std::pair<NodePtr, NodePtr> Split(const NodePtr& t, size_t at) {
   if (at >= t->Bytes) return {t, nullptr};
   const size_t left = t->Left ? t->Left->Bytes : 0;
   if (at <= left) {
-    auto [a, b] = Split(t->Left, at);
-    return {std::move(a), With(*t, std::move(b), t->Right)};
+    auto [a, b] = Split(LeftOf(t), at);
+    return {std::move(a), With(*t, std::move(b), RightOf(t))};
   }
   if (at >= left + t->Len) {
-    auto [a, b] = Split(t->Right, at - left - t->Len);
-    return {With(*t, t->Left, std::move(a)), std::move(b)};
+    auto [a, b] = Split(RightOf(t), at - left - t->Len);
+    return {With(*t, LeftOf(t), std::move(a)), std::move(b)};
   }
   // The cut falls inside this node's piece: each half keeps one side.
   const size_t k = at - left;
   const char* d = t->Data();
-  NodePtr head = Make(t->Chunk, t->Offset, k, TRunSummary::Of(d, k), t->Left, nullptr, t->Prio);
+  NodePtr head = Make(t->Chunk, t->Offset, k, TRunSummary::Of(d, k), LeftOf(t), nullptr, t->Prio);
   NodePtr tail =
-      Make(t->Chunk, t->Offset + k, t->Len - k, TRunSummary::Of(d + k, t->Len - k), nullptr, t->Right, t->Prio);
+      Make(t->Chunk, t->Offset + k, t->Len - k, TRunSummary::Of(d + k, t->Len - k), nullptr, RightOf(t), t->Prio);
   return {std::move(head), std::move(tail)};
 }
 
 NodePtr Merge(const NodePtr& a, const NodePtr& b) {
   if (!a) return b;
   if (!b) return a;
-  if (a->Prio >= b->Prio) return With(*a, a->Left, Merge(a->Right, b));
-  return With(*b, Merge(a, b->Left), b->Right);
+  if (a->Prio >= b->Prio) return With(*a, LeftOf(a), Merge(RightOf(a), b));
+  return With(*b, Merge(a, LeftOf(b)), RightOf(b));
 }
 
 const Node* First(const Node* n) {
@@ -152,8 +120,9 @@ const Node* Build(const std::shared_ptr<Node[]>& nodes, size_t lo, size_t hi, in
   n.Sum = left ? left->Sum.Then(n.Piece) : n.Piece;
   if (right) n.Sum = n.Sum.Then(right->Sum);
   n.Bytes = (left ? left->Bytes : 0) + n.Len + (right ? right->Bytes : 0);
-  if (left) n.Left = NodePtr(nodes, left);
-  if (right) n.Right = NodePtr(nodes, right);
+  // Not owning: see Child.
+  if (left) n.Left = NodePtr(NodePtr(), left);
+  if (right) n.Right = NodePtr(NodePtr(), right);
   return &n;
 }
 
@@ -182,54 +151,48 @@ thread_local EditBuffer t_edits;
 
 const char* TRope::Node::Data() const { return Chunk->Data() + Offset; }
 
+// A byte that is no lead byte is always followed by a character's start, so
+// whether byte j is a trail byte is told by the run of lead bytes right before
+// it: an odd run makes it one. A run reaching the piece's start depends on the
+// state the piece starts in. TABs are found at memory speed and each is judged
+// by the run before it (runs between TABs do not overlap), so a summary costs
+// about a search for TABs, not a reading of every character.
 TRunSummary TRunSummary::Of(const char* data, size_t n) {
   const CodePageInfo& cp = ActiveCodePage();
   const auto* p = reinterpret_cast<const unsigned char*>(data);
   TRunSummary s;
   if (n == 0) return s;
-  if (!cp.DoubleByte) {
-    long long tabs = 0;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) tabs += Tabs8(p + i);
-    for (; i < n; ++i) tabs += p[i] == '\t';
-    s.Tabs[0] = tabs;
-    s.Tabs[1] = tabs - (p[0] == '\t');
-    s.Inside[0] = s.Inside[1] = false;
-    return s;
-  }
-  // Reading from byte 0 and from byte 1 meet at the first character boundary
-  // both share (right after a byte that is no lead byte); from there one scan
-  // serves both.
-  size_t i0 = 0, i1 = 1;
-  long long t0 = 0, t1 = 0;
-  auto step = [&](size_t& i, long long& t) {
-    if (cp.Lead[p[i]]) {
-      i += 2;
-    } else {
-      t += p[i] == '\t';
-      ++i;
+  // Whether byte j (0 <= j <= n; j == n: a character left open at the end)
+  // is a trail byte, starting outside a character (in 0) and inside (in 1).
+  auto trail = [&](size_t j, bool& in0, bool& in1) {
+    size_t k = 0;
+    while (k < j && cp.Lead[p[j - 1 - k]]) ++k;
+    if (k < j) {
+      in0 = in1 = k % 2 == 1;
+    } else {  // bytes [0, j) are all lead bytes
+      in0 = j % 2 == 1;
+      in1 = j == 0 || j % 2 == 0;
     }
   };
-  while (i0 != i1 && i0 < n && i1 < n) {
-    if (i0 < i1)
-      step(i0, t0);
-    else
-      step(i1, t1);
+  long long tabs0 = 0, tabs1 = 0;
+  for (const unsigned char* t = p; (t = static_cast<const unsigned char*>(std::memchr(t, '\t', n - (t - p))));
+       ++t) {
+    bool in0 = false, in1 = false;
+    if (cp.DoubleByte) {
+      trail(static_cast<size_t>(t - p), in0, in1);
+    } else {
+      in1 = t == p;
+    }
+    tabs0 += !in0;
+    tabs1 += !in1;
   }
-  if (i0 == i1 && i0 < n) {
-    const TScan rest = ScanDouble(cp, p, n, i0);
-    s.Tabs[0] = t0 + rest.Tabs;
-    s.Tabs[1] = t1 + rest.Tabs;
-    s.Inside[0] = s.Inside[1] = rest.Inside;
-    return s;
+  s.Tabs[0] = tabs0;
+  s.Tabs[1] = tabs1;
+  if (cp.DoubleByte) {
+    trail(n, s.Inside[0], s.Inside[1]);
+  } else {
+    s.Inside[0] = s.Inside[1] = false;
   }
-  // One reading reached the end first; finish the other.
-  while (i0 < n) step(i0, t0);
-  while (i1 < n) step(i1, t1);
-  s.Tabs[0] = t0;
-  s.Tabs[1] = t1;
-  s.Inside[0] = i0 > n;
-  s.Inside[1] = i1 > n;
   return s;
 }
 
