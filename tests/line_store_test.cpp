@@ -410,50 +410,7 @@ std::string LineBytes(size_t n, unsigned seed) {
   return s;
 }
 
-// Taking bytes out of a large buffer: the bytes arrive whole, wherever they lie
-// against page boundaries; the source keeps every byte outside them; and the
-// whole pages inside them moved rather than being copied, so the source reads
-// zeros there.
-TEST(LargeBuffer, TakeBytesMovesWholePagesAndKeepsTheBytesAround) {
-  constexpr size_t kPage = 4096, kMiB = size_t{1} << 20;
-  struct Take {
-    const char* name;
-    size_t sourceBytes, from, n;
-    bool movesPages;
-  };
-  const Take takes[] = {
-      {"InsidePages", 10 * kMiB, 1000, 6 * kMiB + 77, true},
-      {"OnPageBoundaries", 10 * kMiB, 2 * kPage, 5 * kMiB, true},
-      {"FromTheStartToTheEnd", 8 * kMiB, 0, 8 * kMiB, true},
-      {"AcrossHugePagesUnaligned", 12 * kMiB, kMiB + 3, 9 * kMiB, true},
-      {"LessThanAPage", 6 * kMiB, 5000, 3000, false},
-      {"FromASmallBuffer", kMiB, 100, kMiB / 2, false},
-  };
-  for (const Take& t : takes) {
-    SCOPED_TRACE(t.name);
-    const std::string original = LineBytes(t.sourceBytes, 7);
-    auto source = ChunkFromText(original);
-    size_t base = 0;
-    auto taken = ByteChunk::TakeBytes(*source, t.from, t.n, 1000, base);
-    ASSERT_EQ(taken->Size(), base + t.n);
-    EXPECT_GE(taken->Capacity(), base + t.n + 1000);
-    EXPECT_TRUE(std::string_view(taken->Data() + base, t.n) == std::string_view(original).substr(t.from, t.n));
-    const std::string_view left(source->Data(), source->Size());
-    EXPECT_TRUE(left.substr(0, t.from) == std::string_view(original).substr(0, t.from));
-    EXPECT_TRUE(left.substr(t.from + t.n) == std::string_view(original).substr(t.from + t.n));
-#ifdef MREMAP_DONTUNMAP
-    if (t.movesPages) {
-      EXPECT_EQ(left.substr(t.from + t.n / 2, 8), std::string(8, '\0'));
-    }
-#endif
-    // The taken bytes can grow past their room.
-    taken->Reserve(taken->Capacity() + 3 * kMiB);
-    EXPECT_TRUE(std::string_view(taken->Data() + base, t.n) == std::string_view(original).substr(t.from, t.n));
-  }
-}
-
-// A long line changed in place: its first change takes it out of the text it
-// was loaded with; random replacements (some past its room, which grows it)
+// A long line changed again and again: random replacements (some long)
 // match a string; the lines around it, in the same text, keep their bytes;
 // and it can still be moved, deleted and shortened like any other line.
 TEST(LineStoreLongLine, ChangedInPlaceMatchesAString) {

@@ -131,30 +131,6 @@ void ByteChunk::Trim(size_t keep) noexcept {
   capacity_ = want;
 }
 
-std::shared_ptr<ByteChunk> ByteChunk::TakeBytes(const ByteChunk& source, size_t from, size_t n, size_t room,
-                                                size_t& base) {
-  const auto s = reinterpret_cast<uintptr_t>(source.data_) + from;
-  const uintptr_t first = RoundUp(s, kPage), last = (s + n) / kPage * kPage;
-  const bool movable = source.mapped_ != 0 && last > first && !source.Shared();
-  // Same place within a huge page as in source, so whole huge pages move as
-  // such, after a huge page of room in front (address space only until used).
-  base = movable ? kHugePage + s % kHugePage : 0;
-  auto chunk = std::make_shared<ByteChunk>(movable ? std::max(base + n + room, SizeTuning().MappedBufferBytes) : n + room);
-  char* d = chunk->data_ + base;
-  const char* bytes = reinterpret_cast<const char*>(s);
-  if (movable) {
-    // Changes what source holds there, which no reader of it looks at again.
-    MovePages(reinterpret_cast<char*>(first), last - first, d + (first - s));
-    std::memcpy(d, bytes, first - s);
-    std::memcpy(d + (last - s), reinterpret_cast<const char*>(last), s + n - last);
-  } else {
-    PrepareForCopy(d, n);
-    std::memcpy(d, bytes, n);
-  }
-  chunk->SetSize(base + n);
-  return chunk;
-}
-
 std::shared_ptr<ByteChunk> ChunkFromText(std::string_view text) {
   auto chunk = std::make_shared<ByteChunk>(text.size());
   if (!text.empty()) std::memcpy(chunk->Data(), text.data(), text.size());

@@ -3,7 +3,6 @@
 // system allows, so filling them costs a fault per 2 MiB, not per 4 KiB.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string_view>
@@ -30,29 +29,12 @@ class ByteChunk {
   // Gives back the memory past the first `keep` bytes, as far as whole pages
   // allow; the bytes past Size() in the pages kept become zeros.
   void Trim(size_t keep) noexcept;
-  // Set once lines of the chunk are shared with a text kept apart from the
-  // document (a copy, an undo step): its bytes then stay where they are, and
-  // TakeBytes copies them instead of moving their pages.
-  void MarkShared() const noexcept { shared_.store(true, std::memory_order_relaxed); }
-  bool Shared() const noexcept { return shared_.load(std::memory_order_relaxed); }
-
-  // A chunk holding bytes [from, from + n) of source at Data() + base, with
-  // room for `room` bytes more after them (and, when they move, a huge page
-  // or more in front of them). Where source is a large buffer, the
-  // pages wholly inside those bytes move over instead of being copied, so the
-  // cost is in pages, not bytes, and memory is not doubled; source reads as
-  // zeros there afterwards, so this is only for bytes nothing else reads again
-  // (a chunk marked shared is copied from instead).
-  // Throws EOutOfMemory before anything moves.
-  static std::shared_ptr<ByteChunk> TakeBytes(const ByteChunk& source, size_t from, size_t n, size_t room,
-                                              size_t& base);
 
  private:
   char* data_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
   size_t mapped_ = 0;  // bytes mapped when the buffer is a private mapping
-  mutable std::atomic<bool> shared_{false};
 };
 
 // Readies memory just allocated for a large copy: huge pages where the system

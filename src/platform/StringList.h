@@ -177,9 +177,9 @@ class TStringList {
   void Splice(int at, int removed, TStringList& src, int from, int n);
 
   // Appends a copy of lines [from, from + n) to out (another list). Lines
-  // that lie in a text share it instead of being copied, so the cost is in
-  // blocks and their index, not in bytes; the text they share then stays
-  // where it is (ByteChunk::MarkShared). On failure out is as it was.
+  // that lie in a text, and trees, share their bytes instead of copying them,
+  // so the cost is in blocks and their index, not in bytes. On failure out is
+  // as it was.
   void CopyLinesTo(TStringList& out, int from, int n) const;
 
   // For tests and benchmarks: the number of blocks, and a self-check that throws

@@ -1,0 +1,80 @@
+// Reading one line as the store holds it, and putting a new line together.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/SizeTuning.h"
+#include "platform/StringList.h"
+
+namespace dbcs {
+
+bool TreeLine(size_t n) { return n >= std::max<size_t>(SizeTuning().TreeLineBytes, 1); }
+
+std::string TLineView::Copy(size_t from, size_t n) const {
+  std::string s;
+  if (from >= Size()) return s;
+  s.resize(std::min(n, Size() - from));
+  Write(s.data(), from, s.size());
+  return s;
+}
+
+char* TLineView::Write(char* out, size_t from, size_t n) const {
+  ForEachPiece(from, n, [&](std::string_view piece) {
+    std::memcpy(out, piece.data(), piece.size());
+    out += piece.size();
+    return true;
+  });
+  return out;
+}
+
+std::string_view TLineView::Head(size_t n, std::string& scratch) const {
+  if (!tree_) return flat_.substr(0, n);
+  n = std::min(n, tree_->Size());
+  if (n == 0) return {};
+  const TRope::TPieceAt first = tree_->PieceAt(0);
+  if (first.Bytes.size() >= n) return first.Bytes.substr(0, n);
+  scratch = Copy(0, n);
+  return scratch;
+}
+
+void TNewLine::MakeTree() {
+  rope_ = TRope::Copy(flat_);
+  std::string().swap(flat_);
+  tree_ = true;
+}
+
+void TNewLine::Add(std::string_view text) {
+  if (text.empty()) return;
+  if (!tree_ && !TreeLine(flat_.size() + text.size())) {
+    flat_.append(text);
+    return;
+  }
+  if (!tree_) {
+    // Copied once, with the text, into the tree's buffers.
+    TRope joined = TRope::Copy(flat_ + std::string(text));
+    rope_ = std::move(joined);
+    std::string().swap(flat_);
+    tree_ = true;
+    return;
+  }
+  rope_ = TRope::Join(rope_, TRope::Copy(text));
+}
+
+void TNewLine::Add(const TLineView& line, size_t from, size_t n) {
+  if (from >= line.Size() || n == 0) return;
+  n = std::min(n, line.Size() - from);
+  if (!line.Tree()) return Add(line.Flat().substr(from, n));
+  if (!tree_ && !TreeLine(flat_.size() + n)) {
+    line.ForEachPiece(from, n, [&](std::string_view piece) {
+      flat_.append(piece);
+      return true;
+    });
+    return;
+  }
+  TRope part = line.Tree()->Slice(from, n);
+  TRope head = tree_ ? rope_ : TRope::Copy(flat_);
+  rope_ = TRope::Join(head, part);
+  std::string().swap(flat_);
+  tree_ = true;
+}
+
+}  // namespace dbcs
