@@ -77,9 +77,10 @@ void TypeBytes(TForm1& form, std::string_view bytes) {
 // The lines' first bytes, as many as the code-page guess reads, each line
 // ended by LF.
 std::string StartOf(const TStringList& Lines) {
-  std::string start;
+  std::string start, scratch;
   for (int i = 0; i < Lines.Count() && start.size() < kGuessSampleBytes; ++i) {
-    start += Lines.Get(i).substr(0, kGuessSampleBytes - start.size());
+    // Only the bytes the guess reads: a long line is never copied whole.
+    start += Lines.View(i).Head(kGuessSampleBytes - start.size(), scratch);
     start += '\n';
   }
   return start;

@@ -32,25 +32,49 @@ int CharsBetween(std::string_view S, std::size_t From, std::size_t To) {
   return n;
 }
 
-// The bytes of line Row (bytes S) the window shows: all of a short line; of a
-// long one its start, or on the caret's line (Caret a 0-based boundary) a
-// stretch that holds the caret and stays put while the caret moves within
-// half of it.
-std::pair<std::size_t, std::size_t> SliceOf(TTextEditor& Ed, int Row, std::string_view S, bool CaretLine,
-                                            std::size_t Caret) {
-  if (S.size() <= kLineWindowBytes) return {0, S.size()};
+// Bytes [From, From + N) of Line, clamped, in one piece: a line held as one
+// string lends its own bytes; a tree line's are copied into Scratch. A
+// question reads the stretch it is about, never the whole of a long line.
+std::string_view BytesOf(const TLineView& Line, std::size_t From, std::size_t N, std::string& Scratch) {
+  if (!Line.Tree()) return Line.Flat().substr(std::min(From, Line.Size()), N);
+  Scratch = Line.Copy(From, N);
+  return Scratch;
+}
+
+// The bytes of a row shown, [From, To) of its line, and the byte after To
+// when the line has one: NextChar on them then reads what it reads on the
+// whole line, so indexes relative to From give the line's answers.
+std::string_view RowBytes(const TLineView& Line, std::size_t From, std::size_t To, std::string& Scratch) {
+  return BytesOf(Line, From, To - From + 1, Scratch);
+}
+
+// The bytes of line Row the window shows: all of a short line; of a long one
+// its start, or on the caret's line (Caret a 0-based boundary) a stretch that
+// holds the caret and stays put while the caret moves within half of it.
+// Bytes holds them, read through Scratch.
+struct TSlice {
+  std::size_t From = 0, To = 0;
+  std::string_view Bytes;
+};
+TSlice SliceOf(TTextEditor& Ed, int Row, const TLineView& Line, bool CaretLine, std::size_t Caret,
+               std::string& Scratch) {
+  const std::size_t size = Line.Size();
+  if (size <= kLineWindowBytes) return {0, size, BytesOf(Line, 0, size, Scratch)};
   constexpr std::size_t half = kLineWindowBytes / 2;
   std::size_t target = 0, start = 0;
   if (CaretLine && Caret >= half) {
     target = (Caret / half) * half - half;
     // The stretch starts with the character that holds its first byte, found
-    // as the engine finds the caret's (no further back than a checkpoint).
+    // as the engine finds the caret's (from the line's summaries).
     start = target > 0 && Ed.IsTrailByte(Row, static_cast<long long>(target) + 1) ? target - 1 : target;
   }
-  std::size_t end = start;
+  // The walk below reads no further than the byte at stop.
   const std::size_t stop = std::max(start, target) + kLineWindowBytes;
-  while (end < S.size() && end < stop) end = NextChar(S, end);
-  return {start, std::min(end, S.size())};
+  const std::string_view S = RowBytes(Line, start, stop, Scratch);
+  std::size_t end = 0;
+  while (end < S.size() && start + end < stop) end = NextChar(S, end);
+  end = std::min(end, S.size());
+  return {start, start + end, S.substr(0, end)};
 }
 
 const TWindowLine* LineOfRow(const TTextWindow& W, int Row) {
@@ -67,11 +91,13 @@ int TTextWindow::OffsetOf(const TTextEditor& Ed, TTextPos P) const {
   const TWindowLine* L = LineOfRow(*this, P.Row);
   if (!L) return static_cast<int>(Text.size());
   if (L->Row >= Ed.LineCount()) return L->Offset;  // a window older than the text: no reading past it
-  const std::string_view S = Ed.Line(L->Row);
-  const std::size_t to = std::min(L->To, S.size()), from = std::min(L->From, to);
+  const TLineView line = Ed.LineView(L->Row);
+  const std::size_t to = std::min(L->To, line.Size()), from = std::min(L->From, to);
   const std::size_t at = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(P.Col, 1) - 1), from, to);
   if (at == L->To) return L->Offset + L->Length;
-  return L->Offset + std::min(CharsBetween(S, from, at), L->Length);
+  std::string scratch;
+  const std::string_view S = RowBytes(line, from, to, scratch);
+  return L->Offset + std::min(CharsBetween(S, 0, at - from), L->Length);
 }
 
 TTextPos TTextWindow::PosOf(const TTextEditor& Ed, int Offset) const {
@@ -80,12 +106,14 @@ TTextPos TTextWindow::PosOf(const TTextEditor& Ed, int Offset) const {
                              [](int o, const TWindowLine& L) { return o < L.Offset; });
   const TWindowLine& L = it == Lines.begin() ? Lines.front() : *std::prev(it);
   if (L.Row >= Ed.LineCount()) return CaretPos;
-  const std::string_view S = Ed.Line(L.Row);
-  const std::size_t to = std::min(L.To, S.size());
+  const TLineView line = Ed.LineView(L.Row);
+  const std::size_t to = std::min(L.To, line.Size()), from = std::min(L.From, to);
   int left = std::clamp(Offset - L.Offset, 0, L.Length);
-  std::size_t i = std::min(L.From, to);
-  while (left-- > 0 && i < to) i = NextChar(S, i);
-  return {L.Row, static_cast<std::int32_t>(i + 1)};
+  std::string scratch;
+  const std::string_view S = RowBytes(line, from, to, scratch);
+  std::size_t i = 0;
+  while (left-- > 0 && i < to - from) i = NextChar(S, i);
+  return {L.Row, static_cast<std::int32_t>(from + i + 1)};
 }
 
 TTextWindow TakeWindow(TTextEditor& Ed, int Top, int Rows) {
@@ -97,12 +125,13 @@ TTextWindow TakeWindow(TTextEditor& Ed, int Top, int Rows) {
   W.Top = std::clamp(Top, 0, W.LineCount - 1);
   Rows = std::clamp(Rows, 1, W.LineCount - W.Top);
   W.Lines.reserve(static_cast<std::size_t>(Rows));
+  std::string scratch;
   for (int r = W.Top; r < W.Top + Rows; ++r) {
-    const std::string_view S = Ed.Line(r);
     const bool caretLine = r == Ed.FCaretRow;
-    const auto [from, to] = SliceOf(Ed, r, S, caretLine, static_cast<std::size_t>(std::max(Ed.FCaretCol, 1) - 1));
+    const auto [from, to, bytes] = SliceOf(Ed, r, Ed.LineView(r), caretLine,
+                                           static_cast<std::size_t>(std::max(Ed.FCaretCol, 1) - 1), scratch);
     if (r > W.Top) W.Text += QLatin1Char('\n');
-    const QString text = ReadableText(S.substr(from, to - from));
+    const QString text = ReadableText(bytes);
     g_decoded += static_cast<long long>(to - from);
     W.Lines.push_back({r, from, to, static_cast<int>(W.Text.size()), static_cast<int>(text.size())});
     W.Text += text;
@@ -540,17 +569,25 @@ class TViewAccessible : public QAccessibleWidget,
     for (std::size_t k = first; k <= last; ++k)
       if (W.Lines[k].Row >= Ed.LineCount()) return {span.From, span.From, {}};  // a stale window: no edit
     if (first == last) return span;
+    // The bytes the edit keeps, read from their lines as they are held.
+    auto keep = [&](const TLineView& Line, std::size_t From, std::size_t To) {
+      From = std::min(From, Line.Size());
+      To = std::clamp(To, From, Line.Size());
+      const std::size_t at = span.Kept.size();
+      span.Kept.resize(at + (To - From));
+      Line.Write(span.Kept.data() + at, From, To - From);
+    };
     const TWindowLine& head = W.Lines[first];
-    const std::string_view headLine = Ed.Line(head.Row);
+    const TLineView headLine = Ed.LineView(head.Row);
     if (A == head.Offset + head.Length)
-      span.From = {head.Row, static_cast<std::int32_t>(headLine.size() + 1)};
+      span.From = {head.Row, static_cast<std::int32_t>(headLine.Size() + 1)};
     else
-      span.Kept.append(headLine.substr(std::min(head.To, headLine.size())));
+      keep(headLine, head.To, headLine.Size());
     for (std::size_t k = first + 1; k <= last; ++k) {
       const TWindowLine& L = W.Lines[k];
-      const std::string_view S = Ed.Line(L.Row);
-      span.Kept.append(S.substr(0, std::min(L.From, S.size())));
-      if (k < last) span.Kept.append(S.substr(std::min(L.To, S.size())));
+      const TLineView line = Ed.LineView(L.Row);
+      keep(line, 0, L.From);
+      if (k < last) keep(line, L.To, line.Size());
     }
     return span;
   }

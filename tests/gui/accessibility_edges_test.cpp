@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <sstream>
 #include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -20,6 +21,7 @@
 #endif
 
 #include "LongWork.h"
+#include "SmallSizesScope.h"
 #include "WindowTestSupport.h"
 #include "platform/ScopeExit.h"
 #include "platform/AllocationFaults.h"
@@ -434,6 +436,93 @@ TEST_F(AccessibleEdgeTest, TheCaretStretchNeverSplitsACharacter) {
       EXPECT_LE(L.From, c);
       EXPECT_GE(L.To, c);
     }
+  }
+}
+
+// What a screen reader can learn of one document with the caret at one place:
+// the text offered, the caret's offset, the document place of every offset,
+// the offset of every byte of each row shown, and the document and the text
+// after edits across rows shown in part (which keep the bytes those rows
+// hide).
+struct ReaderCase {
+  const char* name;
+  Lines lines;
+  int caretRow, caretByte;
+};
+class AccessibleTreeLineTest : public AccessibleEdgeTest {
+ protected:
+  std::vector<std::string> Transcript(const ReaderCase& c);
+};
+std::vector<std::string> AccessibleTreeLineTest::Transcript(const ReaderCase& c) {
+  std::vector<std::string> notes;
+  auto note = [&](const auto&... parts) {
+    std::ostringstream o;
+    (o << ... << parts);
+    notes.push_back(o.str());
+  };
+  auto open = [&] {
+    Open(c.lines);
+    CaretAt(c.caretRow, c.caretByte);
+  };
+  open();
+  const TTextWindow& w = form->ViewText().Current();
+  const int n = static_cast<int>(w.Text.size());
+  note("text ", w.Text.toStdString(), " caret ", Text()->cursorPosition());
+  for (int o = -1; o <= n + 1; ++o) {
+    const TTextPos p = w.PosOf(Ed(), o);
+    note("offset ", o, " is ", p.Row, ":", p.Col);
+  }
+  for (const TWindowLine& L : w.Lines) {
+    note("row ", L.Row, " bytes ", L.From, "-", L.To, " at ", L.Offset, "+", L.Length);
+    for (std::size_t b = L.From > 2 ? L.From - 2 : 0; b <= L.To + 2; ++b)
+      note("byte ", L.Row, ":", b, " at ", w.OffsetOf(Ed(), {L.Row, static_cast<std::int32_t>(b + 1)}));
+  }
+  // Edits from and to the first, middle and last offsets of each row.
+  std::vector<int> ends;
+  for (const TWindowLine& L : w.Lines) ends.insert(ends.end(), {L.Offset, L.Offset + L.Length / 2, L.Offset + L.Length});
+  for (std::size_t i = 0; i < ends.size(); i += 2) {
+    for (std::size_t j = i + 1; j < ends.size(); j += 3) {
+      open();
+      Follow();
+      Edit()->replaceText(ends[i], ends[j], QStringLiteral("Q"));
+      Paint();
+      Follow();
+      std::string doc;
+      for (const std::string& l : LinesOf(Ed())) doc += l + "|";
+      note("replace ", ends[i], "-", ends[j], ": ", doc, " caret ", Ed().FCaretRow, ":", Ed().FCaretCol,
+           mirror == All() ? "" : " events out of step");
+    }
+  }
+  Load({""});  // no document of these sizes outlives them
+  return notes;
+}
+
+// Lines held as trees of small pieces, which cut characters apart, answer a
+// screen reader as the same lines held each in one piece do.
+TEST_F(AccessibleTreeLineTest, LinesHeldAsTreesAnswerAsLinesHeldWhole) {
+  std::string mixed;  // lead bytes at odd and even bytes, TABs, undecodable pairs
+  for (int i = 0; mixed.size() < 5000; ++i) mixed += i % 5 == 0 ? "a" : i % 7 == 0 ? "\t\x85\x40" : "\x93\xfa";
+  const ReaderCase cases[] = {
+      {"cut_row_above_the_caret", {"abcd", Ruler(3000), "wxyz"}, 2, 1},
+      {"caret_stretch_in_a_long_row", {"prev", mixed, "next"}, 1, 3001},
+      {"odd_lead_run", {"a" + std::string(5001, '\x82'), "q"}, 0, 2049},
+      {"two_long_rows", {mixed, mixed.substr(1), "end"}, 1, 2600},
+  };
+  TSizeTuning whole;
+  whole.TreeLineBytes = std::size_t{1} << 40;
+  for (const ReaderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> asWhole, asTrees;
+    {
+      SmallSizesScope sizes(whole);
+      asWhole = Transcript(c);
+    }
+    {
+      SmallSizesScope sizes;  // a line of 16 bytes is a tree of pieces of at most 64
+      asTrees = Transcript(c);
+    }
+    ASSERT_EQ(asTrees.size(), asWhole.size());
+    for (std::size_t i = 0; i < asWhole.size(); ++i) ASSERT_EQ(asTrees[i], asWhole[i]) << "note " << i;
   }
 }
 

@@ -8,6 +8,8 @@
 #include <QAccessibleEditableTextInterface>
 #include <QStatusBar>
 
+#include <malloc.h>
+
 #include "WindowTestSupport.h"
 #include "platform/qt/CodePageText.h"
 
@@ -435,6 +437,43 @@ TEST_F(AccessibleViewTest, EveryQuestionCostsWhatIsOnScreenOnA100MiBLine) {
   askAll("long line end");
   Key(VkEnd, ssCtrl);
   askAll("document end");
+}
+
+// Bytes taken from the allocator and not given back, as the C library counts
+// them (large blocks are mapped, and counted apart).
+long long HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<long long>(m.uordblks + m.hblkhd);
+}
+
+// A long line is held as a tree of pieces: a screen reader's questions on it,
+// and an edit it asks for within the row, read the stretch in view and leave
+// no copy of the line behind.
+TEST_F(AccessibleViewTest, QuestionsOnALongLineLeaveNoCopyOfIt) {
+  const std::size_t size = std::size_t{64} << 20;
+  std::string longLine;
+  longLine.reserve(size + 16);
+  while (longLine.size() < size) longLine += "\x93\xfa" "ab cd.\t";
+  form->ViewText().Listening = [] { return false; };  // nothing read yet
+  Open({"short line", longLine, "short line"});
+  const std::size_t bytes = longLine.size();
+  std::string().swap(longLine);
+  PlaceCaret(Ed(), 1, static_cast<long long>(size / 2) + 1);
+  form->FormKeyPress('x');  // the line changes: no copy of it made before is current
+  Paint();
+  const long long before = HeapInUse();
+  form->ViewText().Listening = [] { return true; };
+  form->ViewText().Sync();
+  const int caret = Text()->cursorPosition();
+  int s = 0, e = 0;
+  Text()->textAtOffset(caret, QAccessible::WordBoundary, &s, &e);
+  Text()->setCursorPosition(caret + 3);
+  Text()->setSelection(0, caret - 5, caret + 5);
+  View()->editableTextInterface()->insertText(caret, QStringLiteral("y"));
+  Paint();
+  Text()->textAtOffset(Text()->cursorPosition(), QAccessible::LineBoundary, &s, &e);
+  EXPECT_LT(HeapInUse() - before, static_cast<long long>(size / 4)) << "a question copied the line";
+  EXPECT_EQ(Ed().LineView(1).Size(), bytes + 2);  // both edits made
 }
 
 }  // namespace
