@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/CodePage.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -90,7 +92,7 @@ size_t TTextSearch::TPiece::FindIn(const unsigned char* h, size_t n) const {
 
 TTextSearch::TTextSearch(const TStringList& Lines, std::string_view Query, bool IgnoreCase, TTextPos From,
                          TDirection Direction)
-    : FLines(Lines), FLead(ActiveCodePage().Lead), FDirection(Direction) {
+    : FLines(Lines), FLead(ActiveCodePage().Lead), FPage(ActiveCodePage().Number), FDirection(Direction) {
   for (std::string_view text : SplitLines(Query)) {
     TPiece piece;
     piece.Want.assign(text);
@@ -168,14 +170,22 @@ bool TTextSearch::OpenRun() {
   if (FDirection == sdForward) {
     const int lastRow = FCurrent.To ? FCurrent.To->Row : FLines.Count() - 1;
     if (FNextRow > lastRow) return false;
-    FRun = FLines.TextRunFrom(FNextRow, lastRow - FNextRow + 1);
+    const TLineView line = FLines.View(FNextRow);
+    FTree = line.Tree();
+    FRun = FTree ? TStringList::TTextRun{FNextRow, 1, {}} : FLines.TextRunFrom(FNextRow, lastRow - FNextRow + 1);
     FNextRow += FRun.Lines;
   } else {
     if (FNextRow < from.Row) return false;
-    FRun = FLines.TextRunTo(FNextRow, FNextRow - from.Row + 1);
+    const TLineView line = FLines.View(FNextRow);
+    FTree = line.Tree();
+    FRun = FTree ? TStringList::TTextRun{FNextRow, 1, {}} : FLines.TextRunTo(FNextRow, FNextRow - from.Row + 1);
     FNextRow = FRun.First - 1;
   }
-  const size_t size = FRun.Text.size();
+  // A tree line is read through its pieces, never copied whole.
+  const size_t size = FRunSize = FTree ? FTree->Size() : FRun.Text.size();
+  FPieceSet = false;
+  FCarry.clear();
+  FCarryAt = 0;
   FAt = 0;
   FBound = 0;
   FBest.reset();
@@ -195,9 +205,11 @@ bool TTextSearch::OpenRun() {
 
 size_t TTextSearch::ScanPart(size_t Budget) {
   if (FAt < FMinStart) {
-    // Up to where the pass starts only the character boundaries are followed.
-    const size_t to = std::min(FMinStart, FAt + Budget);
-    const size_t work = to - FAt;
+    // Up to where the pass starts only the character boundaries are followed;
+    // a tree line's summaries give them at once.
+    const bool jump = FTree && TreeSummarized();
+    const size_t to = jump ? FMinStart : std::min(FMinStart, FAt + Budget);
+    const size_t work = jump ? kRunWork : to - FAt;
     MoveBoundTo(to);
     FAt = to;
     return work + 1;
@@ -233,7 +245,8 @@ size_t TTextSearch::ScanPart(size_t Budget) {
   return work;
 }
 
-size_t TTextSearch::NextCandidate(size_t from, size_t to) const {
+size_t TTextSearch::NextCandidate(size_t from, size_t to) {
+  if (FTree) return NextTreeCandidate(from, to);
   const auto* t = reinterpret_cast<const unsigned char*>(FRun.Text.data());
   const size_t size = FRun.Text.size();
   const TPiece& first = FPieces[0];
@@ -257,12 +270,55 @@ size_t TTextSearch::NextCandidate(size_t from, size_t to) const {
   return size >= from && size < to ? size : npos;
 }
 
+size_t TTextSearch::NextTreeCandidate(size_t from, size_t to) {
+  const TPiece& first = FPieces[0];
+  const size_t k = first.Want.size();
+  const size_t size = FRunSize;
+  if (k == 0) return size >= from && size < to ? size : npos;  // a line's only break is at its end
+  if (size < k) return npos;
+  to = std::min(to, size - k + 1);
+  while (from < to) {
+    EnterPiece(from);
+    const size_t s = FPiece.Start, e = s + FPiece.Bytes.size();
+    // Starts whose match lies inside the piece.
+    const size_t within = std::min(to, e >= k ? e - k + 1 : 0);
+    if (from < within) {
+      const auto* b = reinterpret_cast<const unsigned char*>(FPiece.Bytes.data());
+      const size_t at = first.FindIn(b + (from - s), within - from + k - 1);
+      if (at != npos) return from + at;
+      from = within;
+    }
+    // Starts whose match crosses the piece's end: the last bytes of the
+    // piece (or pieces, when they are short) and the first of those after.
+    const size_t seam = std::min(to, e);
+    if (from < seam) {
+      if (from < FCarryAt || seam + k - 1 > FCarryAt + FCarry.size()) {
+        FCarry.clear();
+        FCarryAt = from;
+        FTree->ForEachPiece(from, std::min(size, e + k - 1) - from, [&](std::string_view piece) {
+          FCarry.append(piece);
+          return true;
+        });
+      }
+      const auto* c = reinterpret_cast<const unsigned char*>(FCarry.data());
+      const size_t at = first.FindIn(c + (from - FCarryAt), seam + k - 1 - from);
+      if (at != npos) return from + at;
+      from = seam;
+    }
+  }
+  return npos;
+}
+
+bool TTextSearch::LineEndsAt(size_t at) const {
+  return at == FRunSize || (!FTree && IsBreak(static_cast<unsigned char>(FRun.Text[at])));
+}
+
 bool TTextSearch::Accept(size_t p, size_t& Work) {
   const auto* t = reinterpret_cast<const unsigned char*>(FRun.Text.data());
-  const size_t size = FRun.Text.size();
+  const size_t size = FRunSize;
   const TPiece& first = FPieces[0];
   size_t at = p + first.Want.size();
-  const bool lineEnds = at == size || IsBreak(t[at]);
+  const bool lineEnds = LineEndsAt(at);
   if (FPieces.size() == 1) {
     // A query ending in a lead byte would take the next byte as its trail.
     if (first.EndsInside && !lineEnds) return false;
@@ -272,22 +328,26 @@ bool TTextSearch::Accept(size_t p, size_t& Work) {
   if (!first.Want.empty() && IsTrailAt(p)) return false;
   // The lines after: in the run while it lasts, then from the list.
   int row = -1;
+  std::string scratch;
   for (size_t j = 1; j < FPieces.size(); ++j) {
     const TPiece& piece = FPieces[j];
     const size_t k = piece.Want.size();
     Work += k + kRunWork;
     bool ends;
-    if (row < 0 && at < size) {
+    if (row < 0 && at < size) {  // within a run of several lines: not a tree
       at += t[at] == '\r' && at + 1 < size && t[at + 1] == '\n' ? 2 : 1;
       if (size - at < k || !piece.MatchesAt(t + at)) return false;
       at += k;
-      ends = at == size || IsBreak(t[at]);
+      ends = LineEndsAt(at);
     } else {
       if (row < 0) row = FRun.First + FRun.Lines;
       if (row >= FLines.Count()) return false;
-      const std::string_view line = FLines.Get(row++);
-      if (line.size() < k || !piece.MatchesAt(reinterpret_cast<const unsigned char*>(line.data()))) return false;
-      ends = line.size() == k;
+      // Only the line's first k bytes are read, however it is held.
+      const TLineView line = FLines.View(row++);
+      if (line.Size() < k) return false;
+      const std::string_view head = line.Head(k, scratch);
+      if (k > 0 && !piece.MatchesAt(reinterpret_cast<const unsigned char*>(head.data()))) return false;
+      ends = line.Size() == k;
     }
     const bool last = j + 1 == FPieces.size();
     if (!ends && (!last || piece.EndsInside)) return false;
@@ -303,6 +363,20 @@ bool TTextSearch::IsTrailAt(size_t p) {
 
 void TTextSearch::MoveBoundTo(size_t p) {
   if (p < FBound) return;
+  if (FTree) {
+    if (p >= FRunSize) {
+      FBound = p;
+      return;
+    }
+    EnterPiece(p);
+    if (p < FBound) return;  // the piece's first byte, a trail byte
+    // As below, within the piece: FBound is not before its start.
+    const auto* b = reinterpret_cast<const unsigned char*>(FPiece.Bytes.data());
+    size_t r = p;
+    while (r > FBound && FLead[b[r - 1 - FPiece.Start]]) --r;
+    FBound = (p - r) & 1 ? p + 1 : p;
+    return;
+  }
   const auto* t = reinterpret_cast<const unsigned char*>(FRun.Text.data());
   // p is a trail byte when the run of lead bytes right before it is odd: it
   // starts after a byte that ends a character (a line break among them), or
@@ -311,6 +385,40 @@ void TTextSearch::MoveBoundTo(size_t p) {
   while (r > FBound && FLead[t[r - 1]]) --r;
   const bool trail = p < FRun.Text.size() && !IsBreak(t[p]) && ((p - r) & 1);
   FBound = trail ? p + 1 : p;
+}
+
+bool TTextSearch::TreeSummarized() const { return FTree->Summarized() && ActiveCodePage().Number == FPage; }
+
+void TTextSearch::EnterPiece(size_t at) {
+  if (FPieceSet && at < FPiece.Start + FPiece.Bytes.size()) return;
+  if (TreeSummarized()) {
+    FPiece = FTree->PieceAt(at);
+  } else {
+    // The summaries are of another code page: the state at each piece's
+    // start follows from the bytes of the piece before.
+    if (!FPieceSet) {
+      FPiece = FTree->PieceAt(0);
+      FPiece.Inside = false;
+    }
+    while (at >= FPiece.Start + FPiece.Bytes.size()) {
+      FBound = std::max(FBound, FPiece.Start + FPiece.Inside);
+      const bool inside = PieceEndsInside();
+      FPiece = FTree->PieceAt(FPiece.Start + FPiece.Bytes.size());
+      FPiece.Inside = inside;
+    }
+  }
+  FPieceSet = true;
+  FBound = std::max(FBound, FPiece.Start + FPiece.Inside);
+}
+
+bool TTextSearch::PieceEndsInside() const {
+  // Its end is a trail byte when the run of lead bytes before it, from a
+  // character's start, is odd.
+  const auto* b = reinterpret_cast<const unsigned char*>(FPiece.Bytes.data());
+  const size_t e = FPiece.Start + FPiece.Bytes.size();
+  size_t r = e;
+  while (r > FBound && FLead[b[r - 1 - FPiece.Start]]) --r;
+  return (e - r) & 1;
 }
 
 TFoundText TTextSearch::MatchAt(size_t p) const {

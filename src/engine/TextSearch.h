@@ -13,9 +13,12 @@
 // The search runs in steps of bounded work, so a window can run it between
 // events over a document of any size: each step reads about the bytes it is
 // given, whatever the lines hold (long lines, runs of lead bytes). The text is
-// read a packed block at a time (TStringList::TextRunFrom/To); candidates are
-// found with memmem, or a vector filter when case is ignored, and only those
-// are checked for character boundaries.
+// read a packed block at a time (TStringList::TextRunFrom/To), and a line held
+// as a tree a piece at a time, never copied whole: a match that crosses a seam
+// between pieces is looked for in a buffer of under twice the query's length
+// taken across it, and the character state at a piece's start comes from the
+// tree's summaries. Candidates are found with memmem, or a vector filter when
+// case is ignored, and only those are checked for character boundaries.
 #pragma once
 
 #include <array>
@@ -89,7 +92,10 @@ class TTextSearch {
   bool OpenRun();                  // the next run of the pass; false when none is left
   size_t ScanPart(size_t Budget);  // scans the open run on; returns the work done
   // The next candidate start in [from, to) of the run, or npos.
-  size_t NextCandidate(size_t from, size_t to) const;
+  size_t NextCandidate(size_t from, size_t to);
+  size_t NextTreeCandidate(size_t from, size_t to);
+  // Whether a line of the run ends at offset `at`.
+  bool LineEndsAt(size_t at) const;
   // Whether the candidate starting at offset p of the run is a match; adds
   // the work of the lines after the first it compares to Work.
   bool Accept(size_t p, size_t& Work);
@@ -100,9 +106,18 @@ class TTextSearch {
   void MoveBoundTo(size_t p);
   // The match starting at offset p of the run.
   TFoundText MatchAt(size_t p) const;
+  // Tree line: makes the piece holding byte `at` (< FRunSize, at or after the
+  // current piece) the current one and FBound at least its first boundary.
+  void EnterPiece(size_t at);
+  // Tree line: whether the current piece ends inside a character.
+  bool PieceEndsInside() const;
+  // Tree line: whether its summaries tell character boundaries in the
+  // search's code page.
+  bool TreeSummarized() const;
 
   const TStringList& FLines;
   std::array<bool, 256> FLead{};
+  int FPage = 0;  // the code page FLead is of
   std::vector<TPiece> FPieces;
   TDirection FDirection;
   TTextPos FFrom;
@@ -115,7 +130,17 @@ class TTextSearch {
   // The run being scanned and the scan's place in it.
   bool FRunOpen = false;
   int FNextRow = 0;             // forward: the next run's first row; backward: its last row
-  TStringList::TTextRun FRun;
+  TStringList::TTextRun FRun;   // Text is empty for a tree line
+  const TRope* FTree = nullptr; // the run's line when it is held as a tree
+  size_t FRunSize = 0;          // bytes of the run
+  // Tree line: the piece being read, if any (Inside: its first byte is a
+  // trail byte in the search's code page).
+  bool FPieceSet = false;
+  TRope::TPieceAt FPiece;
+  // Tree line: bytes [FCarryAt, FCarryAt + size) across a seam, for the
+  // matches that cross it.
+  std::string FCarry;
+  size_t FCarryAt = 0;
   size_t FAt = 0;               // next candidate start to look at
   size_t FMinStart = 0;         // candidates before this are not the pass's
   size_t FEnd = 0;              // candidate starts lie before this
