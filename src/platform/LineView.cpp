@@ -36,27 +36,17 @@ std::string_view TLineView::Head(size_t n, std::string& scratch) const {
   return scratch;
 }
 
-void TNewLine::MakeTree() {
-  rope_ = TRope::Copy(flat_);
-  std::string().swap(flat_);
-  tree_ = true;
-}
-
 void TNewLine::Add(std::string_view text) {
   if (text.empty()) return;
   if (!tree_ && !TreeLine(flat_.size() + text.size())) {
     flat_.append(text);
     return;
   }
-  if (!tree_) {
-    // Copied once, with the text, into the tree's buffers.
-    TRope joined = TRope::Copy(flat_ + std::string(text));
-    rope_ = std::move(joined);
-    std::string().swap(flat_);
-    tree_ = true;
-    return;
-  }
-  rope_ = TRope::Join(rope_, TRope::Copy(text));
+  // The text is copied once, into the tree's buffers.
+  TRope joined = TRope::Join(tree_ ? rope_ : TRope::Copy(flat_), TRope::Copy(text));
+  rope_ = std::move(joined);
+  std::string().swap(flat_);
+  tree_ = true;
 }
 
 void TNewLine::Add(const TLineView& line, size_t from, size_t n) {

@@ -98,7 +98,6 @@ class TNewLine {
 
  private:
   friend class TStringList;
-  void MakeTree();
   std::string flat_;
   TRope rope_;
   bool tree_ = false;

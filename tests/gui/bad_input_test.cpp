@@ -209,6 +209,20 @@ class FsIdentity {
 // ---------------------------------------------------------------- Files on disk
 
 size_t HashBytes(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+// A hash of bytes read piece by piece, so a long line is hashed where it lies.
+size_t HashPieces(size_t h, std::string_view piece) {
+  for (unsigned char c : piece) h = (h ^ c) * 0x100000001b3ULL;
+  return h;
+}
+constexpr size_t kHashStart = 0xcbf29ce484222325ULL;
+size_t HashLine(const TLineView& line) {
+  size_t h = kHashStart;
+  line.ForEachPiece(0, line.Size(), [&](std::string_view piece) {
+    h = HashPieces(h, piece);
+    return true;
+  });
+  return h;
+}
 
 // What can be seen of a file from outside: kind, size, allocated blocks (for
 // files too large to read back), modification time and the hash of its bytes.
@@ -615,7 +629,7 @@ TEST_P(PasteTest, CtrlVInsertsTheDefinedTextAndTheWindowGoesOn) {
   std::string expected = c.fill(*QGuiApplication::clipboard());
   const std::string line = expected.empty() ? "abc" : "ab" + expected;
   const int col = 3 + static_cast<int>(expected.size());
-  const size_t lineHash = HashBytes(line), lineSize = line.size();
+  const size_t lineHash = HashPieces(kHashStart, line), lineSize = line.size();
   expected.clear();
   expected.shrink_to_fit();
 
@@ -624,8 +638,9 @@ TEST_P(PasteTest, CtrlVInsertsTheDefinedTextAndTheWindowGoesOn) {
     const Reported box = AnswerBoxes([&] { QTest::keyClick(form.get(), Qt::Key_V, Qt::ControlModifier); }, false);
     EXPECT_FALSE(box.shown) << box.text.toStdString();
     ASSERT_EQ(Ed().LineCount(), 1);
-    EXPECT_EQ(Ed().Line(0).size(), lineSize);
-    EXPECT_EQ(HashBytes(Ed().Line(0)), lineHash);
+    // Read where it lies: a copy of a long line would count against the paste.
+    EXPECT_EQ(Ed().LineView(0).Size(), lineSize);
+    EXPECT_EQ(HashLine(Ed().LineView(0)), lineHash);
     if (lineSize < 200) {
       EXPECT_EQ(Ed().Line(0), line);
     }
@@ -637,8 +652,8 @@ TEST_P(PasteTest, CtrlVInsertsTheDefinedTextAndTheWindowGoesOn) {
     Bounded bounded(std::string(c.name) + ", then a key", c.memoryMiB * MiB);
     QTest::keyClick(form.get(), Qt::Key_Z);
     EXPECT_EQ(Status(), QString::asprintf("Row:1 Col:%d", col + 1));
-    EXPECT_EQ(Ed().Line(0).size(), lineSize + 1);
-    EXPECT_EQ(Ed().Line(0)[static_cast<size_t>(col - 1)], 'z');
+    EXPECT_EQ(Ed().LineView(0).Size(), lineSize + 1);
+    EXPECT_EQ(Ed().LineView(0).Copy(static_cast<size_t>(col - 1), 1), "z");
   }
 }
 

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 
 #include "FindBar.h"
+#include "SmallSizesScope.h"
 #include "WindowTestSupport.h"
 
 namespace dbcs::testing {
@@ -190,8 +191,12 @@ TEST_F(FindBarTest, CtrlASelectsTheWholeDocument) {
 // A long search runs between events: the window takes keys meanwhile, Escape
 // stops it, and a change of the document drops it.
 TEST_F(FindBarTest, ALongSearchCanBeStoppedAndIsDroppedWhenTheTextChanges) {
-  // 64 MiB of lead bytes: each candidate's character boundary is read from
-  // before it, which takes many slices.
+  // 64 MiB of lead bytes held as one string (a tree would find each
+  // boundary from its piece's start): each candidate's character boundary is
+  // read from before it, which takes many slices.
+  TSizeTuning whole;
+  whole.TreeLineBytes = size_t{1} << 40;
+  const SmallSizesScope sizes(whole);
   std::string lead(size_t{64} << 20, '\x81');
   form->WMDropFiles(dir.Write("lead.txt", lead + "\\\r\nfoo"));
   const TFoundText before = Selection();
