@@ -366,5 +366,62 @@ TEST_P(LongLines, EnterAndJoinsKeepWhatIsKnownOfTheLine) {
 INSTANTIATE_TEST_SUITE_P(CodePages, LongLines, ::testing::Values(932, 1252),
                          [](const ::testing::TestParamInfo<int>& info) { return "cp" + std::to_string(info.param); });
 
+// A code page change with a document open: the window reads a file under the
+// page in force, then puts the page it guessed in force. The lines' summaries
+// made under another page must never be taken for the page in force, and the
+// caret must still read about a piece, not the line.
+class LongLinePageChange : public ::testing::Test {
+ protected:
+  // The caret at a random character boundary of line 0 and at its end shows
+  // the display column read from the start.
+  void ExpectColumnsAnywhere(std::mt19937& rng, const char* what) {
+    const std::string line(e.ed.Line(0));
+    for (int k = 0; k < 40; ++k) {
+      const long long col = k == 0 ? static_cast<long long>(line.size()) + 1
+                                   : 1 + static_cast<long long>(rng() % (line.size() + 1));
+      PlaceCaret(e.ed, 0, col);
+      ASSERT_EQ(e.ed.FDisplayCol, CellsBefore(line, e.ed.FCaretCol) + 1) << what << " at column " << col;
+    }
+  }
+  SmallSizesScope sizes;
+  CodePageScope sjis{932};
+  Engine e;
+};
+
+TEST_F(LongLinePageChange, EditsUnderAnotherPageDoNotPassForThisPagesSummaries) {
+  std::mt19937 rng(17);
+  e.Load({MixedLine(MiB(2), rng)});
+  {
+    CodePageScope western{1252};
+    // Deletions inside pieces: the pieces' halves are summarized under the
+    // western page.
+    for (int i = 0; i < 30; ++i) {
+      PlaceCaret(e.ed, 0, 1 + static_cast<long long>(rng() % e.ed.Line(0).size()));
+      e.ed.ExecuteKey(VkDelete, {});
+    }
+  }
+  ExpectColumnsAnywhere(rng, "back under 932");
+  e.ed.Lines().View(0).Tree()->CheckInvariants();
+}
+
+TEST_F(LongLinePageChange, ACaretCommandReadsABoundedNumberOfBytesAfterTheLoadChangedThePage) {
+  std::mt19937 rng(19);
+  {
+    // Read while the western page is in force, shown as Shift-JIS.
+    CodePageScope western{1252};
+    e.Load({MixedLine(MiB(16), rng)});
+  }
+  const long long bound = 3 * static_cast<long long>(SizeTuning().TreePieceBytes);
+  e.ed.ExecuteKey(VkEnd, {});
+  for (int i = 0; i < 4; ++i) {
+    const long long before = CellBytesRead();
+    e.ed.KeyPressed('a');
+    e.ed.ExecuteKey(VkLeft, {});
+    e.ed.ExecuteKey(VkEnd, {});
+    EXPECT_LE(CellBytesRead() - before, 3 * bound) << "typing at the end, round " << i;
+  }
+  ExpectColumnsAnywhere(rng, "after typing");
+}
+
 }  // namespace
 }  // namespace dbcs::testing
