@@ -276,6 +276,27 @@ std::vector<Case> LongLineCases() {
          at(2, 1)(e);
        },
        key(VkBack)},
+      // Lines crossing the tree size either way, by one byte or by a paste or
+      // a cut; copies and cuts of tree lines, and the undo and redo of typing.
+      {"TypingGrowsALineToTheTreeSize", [](Engine& e) { PlaceCaret(e.ed, 0, 6), Type(e.ed, "0123456789"); },
+       [](Engine& e) { Type(e.ed, "a"); }},
+      {"BackspaceShrinksALineBelowTheTreeSize", [](Engine& e) { PlaceCaret(e.ed, 0, 6), Type(e.ed, "0123456789a"); },
+       key(VkBack)},
+      {"PasteMakesAShortLineATree", [](Engine& e) { PlaceCaret(e.ed, 0, 3), Clipboard().SetAsText("0123456789abcdef"); },
+       key('V', ssCtrl)},
+      {"CutLeavesALongLineShort",
+       [](Engine& e) {
+         PlaceCaret(e.ed, 1, 1);
+         e.ed.ExecuteKey(VkEnd, ssShift);
+         for (int i = 0; i < 3; ++i) e.ed.ExecuteKey(VkLeft, ssShift);
+       },
+       key('X', ssCtrl)},
+      {"CopyPartOfALongLine", [](Engine& e) { Select(e, {1, 100}, 0, 300); }, key('C', ssCtrl)},
+      {"CutAWholeLongLine", [](Engine& e) { Select(e, {1, 1}, 1, 0); }, key('X', ssCtrl)},
+      {"UndoACutOfALongLine", [](Engine& e) { Select(e, {1, 1}, 1, 0), e.ed.ExecuteKey('X', ssCtrl); },
+       key('Z', ssCtrl)},
+      {"UndoTypingInALongLine", [](Engine& e) { Type(e.ed, "xy"); }, key('Z', ssCtrl)},
+      {"RedoTypingInALongLine", [](Engine& e) { Type(e.ed, "xy"), e.ed.Undo({}); }, key('Y', ssCtrl)},
   };
 }
 

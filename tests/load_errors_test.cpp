@@ -21,6 +21,7 @@
 #include "CaseName.h"
 #include "EngineSnapshot.h"
 #include "EngineTestSupport.h"
+#include "SmallSizesScope.h"
 #include "platform/FileReader.h"
 #include "platform/ScopeExit.h"
 
@@ -393,6 +394,39 @@ TEST_F(LoadChangingFile, EndlessWriterCannotKeepTheLoadGoing) {
   const long long lineBytes = static_cast<long long>(kLine.size()) + 2;
   EXPECT_LE(e.ed.LineCount() * lineBytes, 3 * (static_cast<long long>(initial.size()) + (64 << 20)));
   ExpectOnlyFileLines(e.ed);
+}
+
+// One long line that grows while it is read: the buffer its tree's pieces
+// view moves as it grows, and the pieces, their summaries and the columns
+// read through them stay those of the file's bytes.
+TEST_F(LoadChangingFile, ALongLineGrowingWhileRead) {
+  SmallSizesScope sizes;
+  CodePageScope sjis(932);
+  const std::string unit = "ab\t\x82\xA0\x82\t\x82";
+  auto repeat = [&](size_t units) {
+    std::string s;
+    for (size_t i = 0; i < units; ++i) s += unit;
+    return s;
+  };
+  const std::string path = dir.Write("grows", repeat(size_t{1} << 17));
+  for (int round = 0; round < 3; ++round) {
+    Engine e;
+    LoadWhileAppending(e, path, repeat(4096), 200);
+    ASSERT_EQ(e.ed.LineCount(), 1);
+    const std::string line(e.ed.Line(0));
+    std::string expected = repeat(line.size() / unit.size() + 1);
+    expected.resize(line.size());
+    ASSERT_TRUE(line == expected) << "round " << round << ": the line is not the file's bytes";
+    const TLineView view = e.ed.Lines().View(0);
+    ASSERT_NE(view.Tree(), nullptr);
+    view.Tree()->CheckInvariants();
+    const TLineView flat{std::string_view(line)};
+    for (size_t k = 0; k <= 40; ++k) {
+      const size_t at = line.size() * k / 40 - (k % 2 && k < 40 ? 1 : 0);
+      ASSERT_EQ(CellsBefore(view, at).Cells, CellsBefore(flat, at).Cells) << "at " << at;
+      ASSERT_EQ(IsTrailAt(view, at), IsTrailAt(flat, at)) << "at " << at;
+    }
+  }
 }
 
 TEST_F(LoadChangingFile, TruncatedWhileRead) {

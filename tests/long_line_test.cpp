@@ -366,5 +366,141 @@ TEST_P(LongLines, EnterAndJoinsKeepWhatIsKnownOfTheLine) {
 INSTANTIATE_TEST_SUITE_P(CodePages, LongLines, ::testing::Values(932, 1252),
                          [](const ::testing::TestParamInfo<int>& info) { return "cp" + std::to_string(info.param); });
 
+// A code page change with a document open: the window reads a file under the
+// page in force, then puts the page it guessed in force. The lines' summaries
+// made under another page must never be taken for the page in force, and the
+// caret must still read about a piece, not the line.
+class LongLinePageChange : public ::testing::Test {
+ protected:
+  // The caret at a random character boundary of line 0 and at its end shows
+  // the display column read from the start.
+  void ExpectColumnsAnywhere(std::mt19937& rng, const char* what) {
+    const std::string line(e.ed.Line(0));
+    for (int k = 0; k < 40; ++k) {
+      const long long col = k == 0 ? static_cast<long long>(line.size()) + 1
+                                   : 1 + static_cast<long long>(rng() % (line.size() + 1));
+      PlaceCaret(e.ed, 0, col);
+      ASSERT_EQ(e.ed.FDisplayCol, CellsBefore(line, e.ed.FCaretCol) + 1) << what << " at column " << col;
+    }
+  }
+  SmallSizesScope sizes;
+  CodePageScope sjis{932};
+  Engine e;
+};
+
+TEST_F(LongLinePageChange, EditsUnderAnotherPageDoNotPassForThisPagesSummaries) {
+  std::mt19937 rng(17);
+  e.Load({MixedLine(MiB(2), rng)});
+  {
+    CodePageScope western{1252};
+    // Deletions inside pieces: the pieces' halves are summarized under the
+    // western page.
+    for (int i = 0; i < 30; ++i) {
+      PlaceCaret(e.ed, 0, 1 + static_cast<long long>(rng() % e.ed.Line(0).size()));
+      e.ed.ExecuteKey(VkDelete, {});
+    }
+  }
+  ExpectColumnsAnywhere(rng, "back under 932");
+  e.ed.Lines().View(0).Tree()->CheckInvariants();
+}
+
+TEST_F(LongLinePageChange, ACaretCommandReadsABoundedNumberOfBytesAfterTheLoadChangedThePage) {
+  std::mt19937 rng(19);
+  {
+    // Read while the western page is in force, shown as Shift-JIS.
+    CodePageScope western{1252};
+    e.Load({MixedLine(MiB(16), rng)});
+  }
+  const long long bound = 3 * static_cast<long long>(SizeTuning().TreePieceBytes);
+  e.ed.ExecuteKey(VkEnd, {});
+  for (int i = 0; i < 4; ++i) {
+    const long long before = CellBytesRead();
+    e.ed.KeyPressed('a');
+    e.ed.ExecuteKey(VkLeft, {});
+    e.ed.ExecuteKey(VkEnd, {});
+    EXPECT_LE(CellBytesRead() - before, 3 * bound) << "typing at the end, round " << i;
+  }
+  ExpectColumnsAnywhere(rng, "after typing");
+}
+
+}  // namespace
+}  // namespace dbcs::testing
+
+namespace dbcs::testing {
+namespace {
+
+// The column rules on tree lines of every shape: lengths around the tree size
+// and the multiples of the piece size, so that seams fall between a lead byte
+// and its trail byte; lines of only lead bytes, of TABs after lead bytes, of
+// a lone lead byte at the end. Each line is made by the loader, put whole and
+// joined from two parts, under one page and asked under every page (the
+// summaries of another page must not be used). Every answer matches reading
+// the same bytes as one string.
+TEST(LongLineShapes, ColumnRulesMatchReadingTheLineAsOneString) {
+  SmallSizesScope sizes;
+  const size_t tree = SizeTuning().TreeLineBytes, piece = SizeTuning().TreePieceBytes;
+  std::vector<size_t> lengths = {tree - 1, tree, tree + 1};
+  for (size_t k = 1; k <= 3; ++k)
+    for (size_t d : {k * piece - 1, k * piece, k * piece + 1}) lengths.push_back(d);
+  struct Pattern {
+    const char* name;
+    std::string unit;
+  };
+  const Pattern patterns[] = {{"leads", "\x82"},         {"lead-tab", "\x82\t"}, {"tabs", "\t"},
+                              {"letter-lead", "a\x82"}, {"kana", "\x82\xA0"},   {"lead-lead-tab", "\x82\x82\t"}};
+  const int pages[] = {932, 936, 949, 950, 1252, 1251};
+  auto repeat = [](const std::string& unit, size_t n) {
+    std::string s;
+    while (s.size() < n) s += unit;
+    s.resize(n);
+    return s;
+  };
+  for (size_t n : lengths)
+    for (const Pattern& p : patterns)
+      for (int made : pages)
+        for (int asked : {made, 932, 1252}) {
+          const std::string text = p.name == std::string("letter-lead") ? repeat("a", n - 1) + "\x82" : repeat(p.unit, n);
+          std::vector<std::unique_ptr<TStringList>> routes;
+          {
+            CodePageScope under(made);
+            routes.push_back(std::make_unique<TStringList>());
+            routes.back()->SetText("x\r\n" + text + "\r\ny");
+            auto put = std::make_unique<TStringList>();
+            put->SetText("x\r\n\r\ny");
+            TNewLine whole;
+            whole.Add(text);
+            put->Put(1, std::move(whole));
+            routes.push_back(std::move(put));
+            auto joined = std::make_unique<TStringList>();
+            joined->SetText("x\r\n" + text.substr(0, n / 2 + 1) + "\r\n" + text.substr(n / 2 + 1) + "\r\ny");
+            TNewLine both;
+            both.Add(joined->View(1), 0, SIZE_MAX);
+            both.Add(joined->View(2), 0, SIZE_MAX);
+            joined->Put(1, std::move(both));
+            joined->Delete(2);
+            routes.push_back(std::move(joined));
+          }
+          CodePageScope now(asked);
+          const TLineView flat(std::string_view{text});
+          for (size_t r = 0; r < routes.size(); ++r) {
+            const TLineView line = routes[r]->View(1);
+            SCOPED_TRACE(std::string(p.name) + " of " + std::to_string(n) + " bytes, route " + std::to_string(r) +
+                         ", made under " + std::to_string(made) + ", asked under " + std::to_string(asked));
+            ASSERT_EQ(line.Tree() != nullptr, n >= tree);
+            ASSERT_EQ(line.Copy(0, SIZE_MAX), text);
+            for (size_t at = 0; at <= n; ++at) {
+              const TCellsBefore got = CellsBefore(line, at), want = CellsBefore(flat, at);
+              ASSERT_EQ(got.Cells, want.Cells) << "cells before " << at;
+              ASSERT_EQ(got.Inside, want.Inside) << "inside at " << at;
+              ASSERT_EQ(IsTrailAt(line, at), IsTrailAt(flat, at)) << "trail at " << at;
+              ASSERT_EQ(EndsOnLeadByte(line, at), EndsOnLeadByte(flat, at)) << "ends on a lead byte from " << at;
+            }
+            const long long most = CellsBefore(flat, n).Cells + 2;
+            for (long long cells = 0; cells <= most; ++cells)
+              ASSERT_EQ(OffsetAtCells(line, cells), OffsetAtCells(flat, cells)) << "offset at " << cells << " cells";
+          }
+        }
+}
+
 }  // namespace
 }  // namespace dbcs::testing

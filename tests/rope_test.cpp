@@ -147,5 +147,26 @@ TEST(Rope, TypingAndSplitJoinPairsKeepThePiecesFew) {
   SetSizeTuningForTesting({});
 }
 
+// A tree is freed with its last user: its nodes and the text its pieces
+// view, however many pieces it has, and after slices and joins of it.
+TEST(Rope, TheLastUserOfATreeFreesItsNodesAndItsText) {
+  SetCodePage(932);
+  TSizeTuning small;
+  small.TreePieceBytes = 1024;
+  SetSizeTuningForTesting(small);
+  for (size_t n : {size_t{1000}, size_t{1025}, size_t{5000}}) {
+    std::weak_ptr<const ByteChunk> text;
+    {
+      std::shared_ptr<const ByteChunk> chunk = ChunkFromText(std::string(n, 'x'));
+      text = chunk;
+      TRope rope = TRope::View(chunk, 0, n);
+      TRope edited = TRope::Join(rope.Slice(0, n / 3), TRope::Join(TRope::Copy("k"), rope.Slice(n / 3, SIZE_MAX)));
+      EXPECT_EQ(edited.Size(), n + 1);
+    }
+    EXPECT_TRUE(text.expired()) << "a tree of " << n << " bytes in pieces of 1024 is never freed";
+  }
+  SetSizeTuningForTesting({});
+}
+
 }  // namespace
 }  // namespace dbcs

@@ -265,7 +265,9 @@ TRope TRope::Slice(size_t from, size_t n) const {
   n = std::min(n, size - from);
   if (from == 0 && n == size) return *this;
   NodePtr rest = Split(root_, from).second;
-  return TRope(Split(rest, n).first, page_);
+  // A piece cut in two is summarized under the page in force: under another
+  // page than the rope's, its summaries are of no one page any more.
+  return TRope(Split(rest, n).first, page_ == ActiveCodePage().Number ? page_ : -1);
 }
 
 char* TRope::Write(char* out, size_t from, size_t n) const {
