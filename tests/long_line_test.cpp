@@ -406,11 +406,14 @@ TEST_F(LongLinePageChange, EditsUnderAnotherPageDoNotPassForThisPagesSummaries) 
 
 TEST_F(LongLinePageChange, ACaretCommandReadsABoundedNumberOfBytesAfterTheLoadChangedThePage) {
   std::mt19937 rng(19);
+  // Read while the western page is in force, then opened as Shift-JIS, as
+  // the window opens a file whose page it guessed.
+  TLoadedFile file;
   {
-    // Read while the western page is in force, shown as Shift-JIS.
     CodePageScope western{1252};
-    e.Load({MixedLine(MiB(16), rng)});
+    TTextEditor::ReadFile(e.dir.Write("doc.txt", MixedLine(MiB(16), rng)), file);
   }
+  e.ed.TakeFile(file);
   const long long bound = 3 * static_cast<long long>(SizeTuning().TreePieceBytes);
   e.ed.ExecuteKey(VkEnd, {});
   for (int i = 0; i < 4; ++i) {

@@ -113,6 +113,7 @@ void TTextEditor::ReadFile(const std::string& FileName, TLoadedFile& Into, const
 
 void TTextEditor::TakeFile(TLoadedFile& File) noexcept {
   FLines.Swap(File.Lines);
+  FLines.Resummarize();  // read under another page than the one it opens in
   ForgetDocumentState();
 }
 

@@ -159,8 +159,9 @@ class TTextEditor {
   // The two halves of LoadFromFile, for a load on another thread. ReadFile
   // touches no engine: it replaces Into's lines by the file's (Into is left
   // as it was on error; Progress as ReadWholeFile tells it). TakeFile makes
-  // them the document, as LoadFromFile does, and cannot fail; File is left
-  // holding the old lines, to be freed where that is convenient.
+  // them the document, as LoadFromFile does, under the code page in force now
+  // (which may differ from the one they were read under), and cannot fail;
+  // File is left holding the old lines, to be freed where that is convenient.
   static void ReadFile(const std::string& FileName, TLoadedFile& Into, const TReadProgress& Progress = {});
   void TakeFile(TLoadedFile& File) noexcept;
 

@@ -206,22 +206,56 @@ TRunSummary TRunSummary::Then(const TRunSummary& next) const {
   return s;
 }
 
-TRope TRope::View(std::shared_ptr<const ByteChunk> chunk, size_t from, size_t n) {
-  if (n == 0) return {};
-  const size_t most = MaxPiece(), m = (n + most - 1) / most;
-  auto nodes = std::make_shared<Node[]>(m);
-  const char* d = chunk->Data();
-  for (size_t k = 0; k < m; ++k) {
+namespace {
+
+// Nodes for the pieces `count` yields (each set up by fill(node, k)), built
+// into one balanced tree in one allocation, summarized under the page in force.
+template <class F>
+NodePtr BuildPieces(size_t count, F fill) {
+  auto nodes = std::make_shared<Node[]>(count);
+  for (size_t k = 0; k < count; ++k) {
     Node& piece = nodes[k];
-    piece.Chunk = chunk;
-    piece.Offset = from + k * most;
-    piece.Len = std::min(most, n - k * most);
-    piece.Piece = TRunSummary::Of(d + piece.Offset, piece.Len);
+    fill(piece, k);
+    piece.Piece = TRunSummary::Of(piece.Data(), piece.Len);
   }
   int height = 0;
-  while ((size_t{1} << height) <= m) ++height;
-  const Node* root = Build(nodes, 0, m, 0, height);
-  return TRope(NodePtr(nodes, root), ActiveCodePage().Number);
+  while ((size_t{1} << height) <= count) ++height;
+  const Node* root = Build(nodes, 0, count, 0, height);
+  return NodePtr(nodes, root);
+}
+
+void CollectPieces(const Node* n, std::vector<const Node*>& out) {
+  for (; n; n = n->Right.get()) {
+    CollectPieces(n->Left.get(), out);
+    out.push_back(n);
+  }
+}
+
+}  // namespace
+
+TRope TRope::View(std::shared_ptr<const ByteChunk> chunk, size_t from, size_t n) {
+  if (n == 0) return {};
+  const size_t most = MaxPiece();
+  return TRope(BuildPieces((n + most - 1) / most,
+                           [&](Node& piece, size_t k) {
+                             piece.Chunk = chunk;
+                             piece.Offset = from + k * most;
+                             piece.Len = std::min(most, n - k * most);
+                           }),
+               ActiveCodePage().Number);
+}
+
+TRope TRope::Resummarized() const {
+  if (Summarized()) return *this;
+  std::vector<const Node*> pieces;
+  CollectPieces(root_.get(), pieces);
+  return TRope(BuildPieces(pieces.size(),
+                           [&](Node& piece, size_t k) {
+                             piece.Chunk = pieces[k]->Chunk;
+                             piece.Offset = pieces[k]->Offset;
+                             piece.Len = pieces[k]->Len;
+                           }),
+               ActiveCodePage().Number);
 }
 
 TRope TRope::Copy(std::string_view text) {

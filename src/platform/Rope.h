@@ -83,6 +83,9 @@ class TRope {
   // Whether the summaries were made under the code page in force (the page
   // may change while a document is open; then the bytes must be read).
   bool Summarized() const;
+  // The same bytes with their summaries made again under the page in force
+  // (the same rope when they were made under it): a scan for TABs.
+  TRope Resummarized() const;
 
   // For tests: the number of pieces and the tree's depth; a self-check that
   // throws std::logic_error when a summary or the heap order is wrong.

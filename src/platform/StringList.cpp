@@ -347,6 +347,18 @@ TStringList::TTextRun TStringList::TextRunTo(int i, int maxLines) const {
 }
 
 
+void TStringList::Resummarize() noexcept {
+  for (size_t b = 0; b < blocks_.size(); ++b) {
+    Block& blk = BlockAt(b);
+    if (!blk.Tree() || blk.tree.Summarized()) continue;
+    try {
+      blk.tree = blk.tree.Resummarized();
+    } catch (...) {
+      // Left as it is: its columns are read from its start.
+    }
+  }
+}
+
 size_t TStringList::IndexBytes() const {
   size_t m = blocks_.size() * sizeof(Slot);
   for (size_t b = 0; b < blocks_.size(); ++b) m += BlockAt(b).MemoryUsed();

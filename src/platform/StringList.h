@@ -181,6 +181,12 @@ class TStringList {
   // as it was.
   void CopyLinesTo(TStringList& out, int from, int n) const;
 
+  // Makes the summaries of long lines again under the code page in force,
+  // after it changed: a long line's columns are then found from its nearest
+  // summary again. Best effort: without memory a line stays as it is, its
+  // columns read from its start.
+  void Resummarize() noexcept;
+
   // For tests and benchmarks: the number of blocks, and a self-check that throws
   // std::logic_error when an internal invariant is broken.
   size_t BlockCount() const { return blocks_.size(); }
