@@ -18,12 +18,11 @@ std::string TLineView::Copy(size_t from, size_t n) const {
 }
 
 char* TLineView::Write(char* out, size_t from, size_t n) const {
-  ForEachPiece(from, n, [&](std::string_view piece) {
-    std::memcpy(out, piece.data(), piece.size());
-    out += piece.size();
-    return true;
-  });
-  return out;
+  if (tree_) return tree_->Write(out, from, n);
+  if (from >= flat_.size()) return out;
+  const std::string_view part = flat_.substr(from, n);
+  std::memcpy(out, part.data(), part.size());
+  return out + part.size();
 }
 
 std::string_view TLineView::Head(size_t n, std::string& scratch) const {

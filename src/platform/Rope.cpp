@@ -319,55 +319,55 @@ std::string TRope::Text() const {
   return s;
 }
 
-TRope::TPieceAt TRope::PieceAt(size_t at) const {
-  if (!root_) throw std::logic_error("TRope::PieceAt of an empty rope");
-  if (at >= root_->Bytes) at = root_->Bytes - 1;
-  const Node* n = root_.get();
-  size_t base = 0;
-  long long tabs = 0;
-  int state = 0;
+namespace {
+
+// What lies before a piece, added up on the way down to it.
+struct TBefore {
+  size_t Bytes = 0;
+  long long Tabs = 0;
+  int State = 0;  // 1: the next byte is a trail byte
+  void Add(size_t bytes, const TRunSummary& s) {
+    Bytes += bytes;
+    Tabs += s.Tabs[State];
+    State = s.Inside[State];
+  }
+};
+
+// The walk down the tree both questions take: into a left subtree when
+// goLeft(before, subtree) says so, else stopping at a node's piece when
+// here(before, node) says so (or no piece follows), else on to the right.
+template <class Left, class Here>
+TRope::TPieceAt Walk(const Node* n, Left goLeft, Here here) {
+  TBefore b;
   for (;;) {
-    if (n->Left && at < base + n->Left->Bytes) {
+    if (n->Left && goLeft(b, *n->Left)) {
       n = n->Left.get();
       continue;
     }
-    if (n->Left) {
-      tabs += n->Left->Sum.Tabs[state];
-      state = n->Left->Sum.Inside[state];
-      base += n->Left->Bytes;
-    }
-    if (at < base + n->Len) return {std::string_view(n->Data(), n->Len), base, tabs, state != 0};
-    tabs += n->Piece.Tabs[state];
-    state = n->Piece.Inside[state];
-    base += n->Len;
+    if (n->Left) b.Add(n->Left->Bytes, n->Left->Sum);
+    if (here(b, *n) || !n->Right) return {std::string_view(n->Data(), n->Len), b.Bytes, b.Tabs, b.State != 0};
+    b.Add(n->Len, n->Piece);
     n = n->Right.get();
   }
 }
 
+}  // namespace
+
+TRope::TPieceAt TRope::PieceAt(size_t at) const {
+  if (!root_) throw std::logic_error("TRope::PieceAt of an empty rope");
+  return Walk(
+      root_.get(), [&](const TBefore& b, const Node& left) { return at < b.Bytes + left.Bytes; },
+      [&](const TBefore& b, const Node& n) { return at < b.Bytes + n.Len; });
+}
+
 TRope::TPieceAt TRope::PieceBelowCells(long long cells, int tabWidth) const {
   if (!root_) throw std::logic_error("TRope::PieceBelowCells of an empty rope");
-  const Node* n = root_.get();
-  size_t base = 0;
-  long long tabs = 0;
-  int state = 0;
-  auto cellsOf = [&](size_t bytes, long long t) { return static_cast<long long>(bytes) + (tabWidth - 1) * t; };
-  for (;;) {
-    if (n->Left && cellsOf(base + n->Left->Bytes, tabs + n->Left->Sum.Tabs[state]) >= cells) {
-      n = n->Left.get();
-      continue;
-    }
-    if (n->Left) {
-      tabs += n->Left->Sum.Tabs[state];
-      state = n->Left->Sum.Inside[state];
-      base += n->Left->Bytes;
-    }
-    const long long end = cellsOf(base + n->Len, tabs + n->Piece.Tabs[state]);
-    if (end >= cells || !n->Right) return {std::string_view(n->Data(), n->Len), base, tabs, state != 0};
-    tabs += n->Piece.Tabs[state];
-    state = n->Piece.Inside[state];
-    base += n->Len;
-    n = n->Right.get();
-  }
+  auto cellsAfter = [&](const TBefore& b, size_t bytes, const TRunSummary& s) {
+    return static_cast<long long>(b.Bytes + bytes) + (tabWidth - 1) * (b.Tabs + s.Tabs[b.State]);
+  };
+  return Walk(
+      root_.get(), [&](const TBefore& b, const Node& left) { return cellsAfter(b, left.Bytes, left.Sum) >= cells; },
+      [&](const TBefore& b, const Node& n) { return cellsAfter(b, n.Len, n.Piece) >= cells; });
 }
 
 TRunSummary TRope::Summary() const { return root_ ? root_->Sum : TRunSummary{}; }
