@@ -16,6 +16,7 @@ TTextEditor* Editor = nullptr;
 namespace {
 // Whether Text holds a CR or an LF; at memory speed, for pastes of megabytes.
 bool HasLineBreak(std::string_view Text) {
+  if (Text.empty()) return false;  // its data may be null, which memchr may not take
   return std::memchr(Text.data(), '\n', Text.size()) || std::memchr(Text.data(), '\r', Text.size());
 }
 }  // namespace
