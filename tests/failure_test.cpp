@@ -12,6 +12,7 @@
 #include "EngineSnapshot.h"
 #include "EngineTestSupport.h"
 #include "SmallSizesScope.h"
+#include "TextSearch.h"
 #include "platform/AllocationFaults.h"
 #include "platform/LargeBuffer.h"
 
@@ -312,6 +313,103 @@ TEST_P(FailingLongLineCommand, EveryAllocationFailingLeavesTheEngineAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LongLines, FailingLongLineCommand, ::testing::ValuesIn(LongLineCases()), CaseName());
+
+// A file read under the western page and opened as Shift-JIS, its long lines
+// summarized again as it opens, with each allocation of that failing in turn:
+// the open still takes the file, and every line reads as one read under
+// Shift-JIS, at every caret column and by find; without the failure every
+// long line is summarized under the page in force.
+TEST(FailingResummarize, LeavesEveryLineReadableAndRight) {
+  SmallSizesScope sizes;
+  CodePageScope sjis{932};
+  std::string line;
+  for (int i = 0; line.size() < 20 * SizeTuning().TreePieceBytes; ++i)
+    line += i % 3 ? "\x82\tab\x81\x81\t" : "\x82\xA0\t\x95";
+  const std::string file = "short\r\n" + line + "\r\n" + line.substr(1) + "\r\nend";
+  Engine plain;
+  plain.LoadBytes(file);
+  auto readAsPlain = [&](Engine& e) {
+    ASSERT_EQ(e.ed.Lines().Text(), plain.ed.Lines().Text());
+    e.ed.Lines().CheckInvariants();
+    for (int row = 0; row < plain.ed.LineCount(); ++row)
+      for (long long col = 1; col <= static_cast<long long>(plain.ed.Line(row).size()) + 1; col += 7) {
+        PlaceCaret(e.ed, row, col);
+        PlaceCaret(plain.ed, row, col);
+        ASSERT_EQ(CaretOf(e.ed), CaretOf(plain.ed)) << "row " << row << " column " << col;
+        ASSERT_EQ(e.ed.FDisplayCol, plain.ed.FDisplayCol) << "row " << row << " column " << col;
+      }
+    for (const char* query : {"\t", "ab\x81", "\x81\t", "\xA0\t\x95\x82"}) {
+      TTextSearch a(e.ed.Lines(), query, false, {1, 5}, TTextSearch::sdForward);
+      TTextSearch b(plain.ed.Lines(), query, false, {1, 5}, TTextSearch::sdForward);
+      a.Run();
+      b.Run();
+      ASSERT_EQ(a.Found(), b.Found()) << ::testing::PrintToString(std::string(query));
+    }
+  };
+  for (const bool sticky : {false, true}) {
+    for (long long n = 1;; ++n) {
+      SCOPED_TRACE(::testing::Message() << "allocation " << n << (sticky ? " and after" : ""));
+      Engine e;
+      TLoadedFile read;
+      {
+        CodePageScope western{1252};
+        TTextEditor::ReadFile(e.dir.Write("doc.txt", file), read);
+      }
+      bool fired = false;
+      {
+        ArmedFaults armed(n, sticky);
+        e.ed.TakeFile(read);
+        fired = faults::Fired();
+      }
+      readAsPlain(e);
+      if (!fired) {
+        EXPECT_GT(n, 1) << "the open allocates nothing to fail";
+        for (int row = 0; row < e.ed.LineCount(); ++row)
+          if (const TRope* tree = e.ed.Lines().View(row).Tree()) {
+            EXPECT_TRUE(tree->Summarized()) << "row " << row;
+          }
+        break;
+      }
+    }
+  }
+}
+
+// Find over long lines with each of its allocations failing in turn: it
+// reports the failure or finds what it finds without one, never another text.
+TEST(FailingFindInTrees, FailsOrFindsTheSame) {
+  SmallSizesScope sizes;
+  CodePageScope sjis{932};
+  const std::string file = "x\r\n" + LongLine() + "\x82\xA0needle\t" + LongLine();
+  Engine e;
+  e.LoadBytes(file);
+  for (const bool ignoreCase : {false, true})
+    for (const auto dir : {TTextSearch::sdForward, TTextSearch::sdBackward}) {
+      auto search = [&] {
+        TTextSearch s(e.ed.Lines(), "NEEDLE\t\x82\xA0" "abc", ignoreCase, {1, 700}, dir);
+        while (!s.Step(333)) {
+        }
+        return std::pair{s.Found(), s.Wrapped()};
+      };
+      const auto expected = search();
+      EXPECT_EQ(expected.first.has_value(), ignoreCase);
+      for (long long n = 1;; ++n) {
+        SCOPED_TRACE(::testing::Message() << "allocation " << n);
+        bool fired = false;
+        ArmedFaults armed(n, true);
+        try {
+          const auto found = search();
+          fired = faults::Fired();
+          faults::Disarm();
+          EXPECT_EQ(found, expected);
+        } catch (const EOutOfMemory&) {
+          fired = true;
+        } catch (const std::bad_alloc&) {
+          fired = true;
+        }
+        if (!fired) break;
+      }
+    }
+}
 
 class AfterAFailure : public ::testing::Test {
  protected:

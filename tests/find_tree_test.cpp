@@ -227,5 +227,61 @@ TEST(FindTreeRandom, AgreesWithShortLines) {
   }
 }
 
+// One tree line, edited into uneven pieces, searched either way with case kept
+// for queries up to three pieces long against std::string::find: the first
+// match at or after the caret that neither starts nor ends inside a
+// character (backward: the last that starts before the caret), else the
+// first (last) one, wrapped.
+TEST(FindTreeRandom, AgreesWithStringFindOnUnevenPieces) {
+  for (const int page : {932, 936, 949, 950, 1252}) {
+    SCOPED_TRACE(::testing::Message() << "code page " << page);
+    SmallSizesScope sizes(SmallPieces());
+    CodePageScope inForce(page);
+    std::mt19937 rng(static_cast<unsigned>(page));
+    const std::string alphabet = "ab\\\x81\x95\xE0\xFC\xA0@\t";
+    std::string file;
+    for (int k = 0; k < 150; ++k) file += alphabet[rng() % alphabet.size()];
+    Engine e;
+    e.LoadBytes(file);
+    for (int k = 0; k < 12; ++k) {
+      std::string text;
+      for (int n = 1 + static_cast<int>(rng() % 20); n > 0; --n) text += alphabet[rng() % alphabet.size()];
+      e.ed.InsertText({0, 1 + static_cast<int>(rng() % (e.ed.Lines().Length(0) + 1))}, text);
+    }
+    const std::string line(e.ed.Line(0));
+    const std::vector<TMbcsByteType> kinds = ScanTypes(line);
+    auto whole = [&](size_t p, size_t n) {
+      return kinds[p] != mbTrailByte && (p + n == line.size() || kinds[p + n] != mbTrailByte);
+    };
+    for (int q = 0; q < 400; ++q) {
+      const size_t at = rng() % line.size();
+      const std::string query = line.substr(at, 1 + rng() % 48);
+      const size_t from = rng() % (line.size() + 1);
+      // Every match that neither starts nor ends inside a character.
+      std::vector<size_t> matches;
+      for (size_t p = line.find(query); p != std::string::npos; p = line.find(query, p + 1))
+        if (whole(p, query.size())) matches.push_back(p);
+      const bool forward = rng() % 2 == 0;
+      std::optional<size_t> match;
+      bool wrapped = false;
+      if (forward) {
+        auto after = std::find_if(matches.begin(), matches.end(), [&](size_t p) { return p >= from; });
+        if (after != matches.end()) match = *after;
+        else if (!matches.empty()) match = matches.front(), wrapped = true;
+      } else {
+        auto before = std::find_if(matches.rbegin(), matches.rend(), [&](size_t p) { return p < from; });
+        if (before != matches.rend()) match = *before;
+        else if (!matches.empty()) match = matches.back(), wrapped = true;
+      }
+      const TSearchResult expected =
+          match ? Found({0, static_cast<int>(*match) + 1}, {0, static_cast<int>(*match + query.size()) + 1}, wrapped)
+                : kNone;
+      ASSERT_EQ(Search(e.ed, query, false, {0, static_cast<int>(from) + 1}, forward ? Fwd : Back, 1 + rng() % 50),
+                expected)
+          << "query " << ::testing::PrintToString(query) << " from " << from << (forward ? " forward" : " backward");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dbcs::testing

@@ -13,6 +13,7 @@
 #include "EngineTestSupport.h"
 #include "ReadFromStart.h"
 #include "SmallSizesScope.h"
+#include "TextSearch.h"
 #include "platform/LargeBuffer.h"
 
 namespace dbcs::testing {
@@ -424,6 +425,90 @@ TEST_F(LongLinePageChange, ACaretCommandReadsABoundedNumberOfBytesAfterTheLoadCh
     EXPECT_LE(CellBytesRead() - before, 3 * bound) << "typing at the end, round " << i;
   }
   ExpectColumnsAnywhere(rng, "after typing");
+}
+
+// A file read under one page and opened under another reads exactly as the
+// same file read under the page it opens in: every caret column, the caret
+// commands from it, find, and edits with their undo.
+TEST(LongLinePageChangeMatchesAPlainOpen, CaretFindAndEditsAgree) {
+  SmallSizesScope sizes;
+  struct Pair {
+    int read, open;
+  };
+  for (const Pair pair : {Pair{1252, 932}, Pair{936, 932}, Pair{932, 950}, Pair{949, 1252}, Pair{932, 936}}) {
+    SCOPED_TRACE(::testing::Message() << "read under " << pair.read << ", opened under " << pair.open);
+    std::mt19937 rng(static_cast<unsigned>(pair.read * 7 + pair.open));
+    const std::string file = MixedLine(3001, rng) + "\r\n" + std::string(301, '\x81') + "\t" +
+                             MixedLine(777, rng) + "\r\nshort\r\n" + MixedLine(4099, rng);
+    CodePageScope opened{pair.open};
+    Engine changed, plain;
+    TLoadedFile read;
+    {
+      CodePageScope reading{pair.read};
+      TTextEditor::ReadFile(changed.dir.Write("doc.txt", file), read);
+    }
+    changed.ed.TakeFile(read);
+    plain.LoadBytes(file);
+    ASSERT_EQ(changed.ed.Lines().Text(), plain.ed.Lines().Text());
+    for (int row = 0; row < plain.ed.LineCount(); ++row)
+      if (const TRope* tree = changed.ed.Lines().View(row).Tree()) {
+        EXPECT_TRUE(tree->Summarized()) << "row " << row;
+      }
+    auto same = [&](const char* what) {
+      ASSERT_EQ(CaretOf(changed.ed), CaretOf(plain.ed)) << what;
+      ASSERT_EQ(changed.ed.FDisplayCol, plain.ed.FDisplayCol) << what;
+    };
+    for (int row = 0; row < plain.ed.LineCount(); ++row) {
+      const long long n = static_cast<long long>(plain.ed.Line(row).size());
+      for (long long col = 1; col <= n + 1; col += 1 + static_cast<long long>(rng() % 5)) {
+        PlaceCaret(changed.ed, row, col);
+        PlaceCaret(plain.ed, row, col);
+        same("placed");
+        for (const int key : {VkRight, VkLeft, VkLeft, VkEnd, VkHome}) {
+          changed.ed.ExecuteKey(key, {});
+          plain.ed.ExecuteKey(key, {});
+          same("after a key");
+        }
+      }
+    }
+    const std::string text = plain.ed.Lines().Text();
+    for (int q = 0; q < 200; ++q) {
+      const std::string query = text.substr(rng() % text.size(), 1 + rng() % 150);
+      const bool ignoreCase = rng() % 3 == 0;
+      const auto dir = rng() % 2 ? TTextSearch::sdForward : TTextSearch::sdBackward;
+      const int row = static_cast<int>(rng() % plain.ed.LineCount());
+      const TTextPos from{row, 1 + static_cast<int>(rng() % (plain.ed.Lines().Length(row) + 1))};
+      TTextSearch a(changed.ed.Lines(), query, ignoreCase, from, dir), b(plain.ed.Lines(), query, ignoreCase, from, dir);
+      const size_t budget = 1 + rng() % 200;
+      while (!a.Step(budget)) {
+      }
+      while (!b.Step(size_t{1} << 20)) {
+      }
+      ASSERT_EQ(a.Found(), b.Found()) << "query " << ::testing::PrintToString(query);
+      ASSERT_EQ(a.Wrapped(), b.Wrapped());
+    }
+    for (int step = 0; step < 120; ++step) {
+      const int row = static_cast<int>(rng() % plain.ed.LineCount());
+      const long long col = 1 + static_cast<long long>(rng() % (plain.ed.Line(row).size() + 1));
+      const int what = static_cast<int>(rng() % 6);
+      for (Engine* e : {&changed, &plain}) {
+        PlaceCaret(e->ed, row, col);
+        switch (what) {
+          case 0: e->ed.KeyPressed('x'); break;
+          case 1: e->ed.ExecuteKey(VkReturn, {}); break;
+          case 2: e->ed.ExecuteKey(VkBack, {}); break;
+          case 3: e->ed.ExecuteKey(VkDelete, {}); break;
+          case 4: e->ed.Undo({}); break;
+          default: e->ed.Redo({}); break;
+        }
+      }
+      ASSERT_EQ(changed.ed.Lines().Text(), plain.ed.Lines().Text()) << "step " << step;
+      same("after an edit");
+      changed.ed.ExecuteKey(VkEnd, {});
+      plain.ed.ExecuteKey(VkEnd, {});
+      same("end after an edit");
+    }
+  }
 }
 
 }  // namespace

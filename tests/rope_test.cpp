@@ -122,6 +122,46 @@ TEST_P(RopeTest, RandomSlicesAndJoinsMatchAString) {
   EXPECT_LT(rope.Depth(), 64);
 }
 
+// Every string of up to 7 bytes over lead bytes, other high bytes, TABs and
+// ASCII, from both start states: the summary and any split of it combined
+// agree with reading byte by byte.
+TEST_P(RopeTest, SummariesOfShortStringsMatchAPlainReading) {
+  const char alphabet[] = {'\x81', '\xFC', '\t', 'A', '\x80', '\xA0'};
+  constexpr size_t kinds = sizeof alphabet;
+  auto plain = [](const std::string& s, bool inside) {
+    long long tabs = 0;
+    bool trail = inside;
+    for (char c : s) {
+      tabs += c == '\t' && !trail;
+      trail = !trail && IsLeadByte(static_cast<unsigned char>(c));
+    }
+    return std::pair{tabs, trail};
+  };
+  for (size_t len = 0; len <= 7; ++len) {
+    size_t count = 1;
+    for (size_t k = 0; k < len; ++k) count *= kinds;
+    for (size_t code = 0; code < count; ++code) {
+      std::string s;
+      for (size_t c = code, k = 0; k < len; ++k, c /= kinds) s.push_back(alphabet[c % kinds]);
+      const TRunSummary whole = TRunSummary::Of(s.data(), s.size());
+      for (int state = 0; state < 2; ++state) {
+        const auto [tabs, inside] = plain(s, state == 1);
+        ASSERT_EQ(whole.Tabs[state], tabs) << testing::PrintToString(s) << " state " << state;
+        ASSERT_EQ(whole.Inside[state], inside) << testing::PrintToString(s) << " state " << state;
+      }
+      if (len > 5) continue;
+      for (size_t cut = 0; cut <= len; ++cut) {
+        const TRunSummary joined =
+            TRunSummary::Of(s.data(), cut).Then(TRunSummary::Of(s.data() + cut, len - cut));
+        for (int state = 0; state < 2; ++state) {
+          ASSERT_EQ(joined.Tabs[state], whole.Tabs[state]) << testing::PrintToString(s) << " cut " << cut;
+          ASSERT_EQ(joined.Inside[state], whole.Inside[state]) << testing::PrintToString(s) << " cut " << cut;
+        }
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(CodePages, RopeTest, ::testing::Values(932, 936, 949, 950, 1252));
 
 // Typing one byte after another, and Enter and its join back many times,
