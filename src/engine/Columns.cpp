@@ -19,10 +19,15 @@ struct TStart {
 TStart StartFor(const TRope::TPieceAt& p) {
   return {p.Start, static_cast<long long>(p.Start) + (TabWidth - 1) * p.TabsBefore, p.Inside};
 }
-TStart StartBefore(const TLineView& Line, size_t At) {
+// The line's tree when its summaries can be used (made under the page in
+// force); null when the line must be read from its start.
+const TRope* SummarizedTree(const TLineView& Line) {
   const TRope* tree = Line.Tree();
-  if (!tree || !tree->Summarized() || tree->Empty()) return {};
-  return StartFor(tree->PieceAt(At == 0 ? 0 : At - 1));
+  return tree && tree->Summarized() && !tree->Empty() ? tree : nullptr;
+}
+TStart StartBefore(const TLineView& Line, size_t At) {
+  const TRope* tree = SummarizedTree(Line);
+  return tree ? StartFor(tree->PieceAt(At == 0 ? 0 : At - 1)) : TStart{};
 }
 }  // namespace
 
@@ -119,9 +124,8 @@ bool EndsOnLeadByte(const TLineView& Line, size_t From) {
 }
 
 size_t OffsetAtCells(const TLineView& Line, long long Cells) {
-  TStart s;
-  const TRope* tree = Line.Tree();
-  if (tree && tree->Summarized() && !tree->Empty()) s = StartFor(tree->PieceBelowCells(Cells, TabWidth));
+  const TRope* tree = SummarizedTree(Line);
+  const TStart s = tree ? StartFor(tree->PieceBelowCells(Cells, TabWidth)) : TStart{};
   const CodePageInfo& cp = ActiveCodePage();
   long long W = s.Cells;
   size_t I = s.Offset;
