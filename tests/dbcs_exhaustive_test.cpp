@@ -178,7 +178,7 @@ TEST_P(Exhaustive, CaretCommandsStayOnBoundaries) {
     for (int d = 1; d <= cells + 6; ++d) {
       e.ed.FDisplayCol = d;
       e.ed.ApplyDisplayCol();
-      const int c = e.ed.FCaretCol;
+      const int c = e.ed.FCaretCol.Value();
       bool onStop = std::find(stops.begin(), stops.end(), c) != stops.end();
       if (!onStop || c < 1 || c > end) fail(line, "display column lands off a boundary", d);
       if (ExpandTabs(line.substr(0, static_cast<size_t>(c - 1))).size() + 1 > static_cast<size_t>(d))

@@ -191,7 +191,7 @@ TEST(FindTreeRandom, AgreesWithShortLines) {
         flat.LoadBytes(file);
         for (const Edit& edit : edits) {
           const int row = edit.at.Row;
-          flat.ed.InsertText({row, std::min<int>(edit.at.Col, static_cast<int>(flat.ed.Lines().Length(row)) + 1)},
+          flat.ed.InsertText({row, std::min<int>(edit.at.Col.Value(), static_cast<int>(flat.ed.Lines().Length(row)) + 1)},
                              edit.text);
         }
         text = flat.ed.Lines().Text();
@@ -214,7 +214,7 @@ TEST(FindTreeRandom, AgreesWithShortLines) {
       e.LoadBytes(file);
       for (const Edit& edit : edits) {
         const int row = edit.at.Row;
-        e.ed.InsertText({row, std::min<int>(edit.at.Col, static_cast<int>(e.ed.Lines().Length(row)) + 1)}, edit.text);
+        e.ed.InsertText({row, std::min<int>(edit.at.Col.Value(), static_cast<int>(e.ed.Lines().Length(row)) + 1)}, edit.text);
       }
       ASSERT_EQ(e.ed.Lines().Text(), text);
       CodePageScope searchPage(round.searchPage);

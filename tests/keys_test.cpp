@@ -118,7 +118,7 @@ TEST_F(Keys, Table) {
       EXPECT_EQ(e.ed.FSelStart, c.selStart);
       EXPECT_EQ(e.ed.FSelEnd, c.selEnd);
     }
-    EXPECT_EQ(e.ed.FDisplayCol, ExpandedLength(e.ed.Line(e.ed.FCaretRow).substr(0, e.ed.FCaretCol - 1)) + 1)
+    EXPECT_EQ(e.ed.FDisplayCol, ExpandedLength(e.ed.Line(e.ed.FCaretRow).substr(0, e.ed.FCaretCol.Value() - 1)) + 1)
         << "every case ends with a horizontal move, an edit or no move";
     EXPECT_EQ(clip.AsText(), "clip");
   }

@@ -27,10 +27,10 @@ void Type(TTextEditor& ed, std::string_view s) {
 // Lines From..To of the document joined as a copy joins them (CR LF), built
 // from the lines alone.
 std::string Expected(const Lines& lines, TTextPos from, TTextPos to) {
-  if (from.Row == to.Row) return lines[from.Row].substr(from.Col - 1, to.Col - from.Col);
-  std::string out = lines[from.Row].substr(from.Col - 1) + "\r\n";
+  if (from.Row == to.Row) return lines[from.Row].substr(from.Col.Value() - 1, to.Col - from.Col);
+  std::string out = lines[from.Row].substr(from.Col.Value() - 1) + "\r\n";
   for (int r = from.Row + 1; r < to.Row; ++r) out += lines[r] + "\r\n";
-  return out + lines[to.Row].substr(0, to.Col - 1);
+  return out + lines[to.Row].substr(0, to.Col.Value() - 1);
 }
 
 // A file of 900 lines (Shift-JIS, TABs, empty lines) with the given break

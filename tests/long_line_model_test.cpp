@@ -148,7 +148,7 @@ class LongLineModel : public ::testing::TestWithParam<Params> {
       default: return pieces[rng() % 10];
     }
   }
-  void Place(int row, std::int32_t col) {
+  void Place(int row, TByteCol col) {
     e.ed.EndSelection();
     PlaceCaret(e.ed, row, col);
   }
@@ -167,7 +167,7 @@ class LongLineModel : public ::testing::TestWithParam<Params> {
     ASSERT_EQ(e.ed.FDisplayCol, CellsBefore(line, e.ed.FCaretCol) + 1)
         << what << " at (" << e.ed.FCaretRow << ", " << e.ed.FCaretCol << ")";
     if (e.ed.FCaretCol <= static_cast<long long>(line.size())) {
-      ASSERT_NE(ByteType(line, e.ed.FCaretCol), mbTrailByte) << what << ": the caret splits a character";
+      ASSERT_NE(ByteType(line, e.ed.FCaretCol.Value()), mbTrailByte) << what << ": the caret splits a character";
     }
   }
   void CheckCaretCommands(const std::string& what) {
@@ -175,7 +175,7 @@ class LongLineModel : public ::testing::TestWithParam<Params> {
       const int row = AnyRow();
       Place(row, AnyCol(row, true));
       ExpectColumns(what + ", placed");
-      const long long display = e.ed.FDisplayCol;
+      const TCells display = e.ed.FDisplayCol;
       const std::uint8_t key = rng() % 2 ? VkUp : VkDown;
       e.ed.ExecuteKey(key, {});
       if (e.ed.FCaretRow != row) {
@@ -281,8 +281,8 @@ class LongLineModel : public ::testing::TestWithParam<Params> {
           TTextPos from{row, AnyCol(row, false)}, to{row2, AnyCol(row2, false)};
           if (to < from) std::swap(from, to);
           if (!(from < to)) break;
-          what += ": delete (" + std::to_string(from.Row) + ", " + std::to_string(from.Col) + ")-(" +
-                  std::to_string(to.Row) + ", " + std::to_string(to.Col) + ")";
+          what += ": delete (" + std::to_string(from.Row) + ", " + std::to_string(from.Col.Value()) + ")-(" +
+                  std::to_string(to.Row) + ", " + std::to_string(to.Col.Value()) + ")";
           Do([&] { e.ed.DeleteText(from, to); }, what);
           if (HasFatalFailure()) return;
           m.Edit(from, to, "");
@@ -295,8 +295,8 @@ class LongLineModel : public ::testing::TestWithParam<Params> {
           if (to < from) std::swap(from, to);
           if (!(from < to)) break;
           const std::string text = AnyText();
-          what += ": selection (" + std::to_string(from.Row) + ", " + std::to_string(from.Col) + ")-(" +
-                  std::to_string(to.Row) + ", " + std::to_string(to.Col) + ") typed over by " +
+          what += ": selection (" + std::to_string(from.Row) + ", " + std::to_string(from.Col.Value()) + ")-(" +
+                  std::to_string(to.Row) + ", " + std::to_string(to.Col.Value()) + ") typed over by " +
                   std::to_string(text.size()) + " bytes";
           Place(from.Row, from.Col);
           e.ed.FSelStart = from;
@@ -499,7 +499,7 @@ class OddLongLines : public ::testing::TestWithParam<ShapeCase> {
     e.ed.ExecuteKey(VkEnd, {});
     ASSERT_EQ(e.ed.FDisplayCol, ExpandedLength(line) + 1) << what << " End on row " << row;
     e.ed.ExecuteKey(VkLeft, {});
-    ASSERT_NE(ByteType(line, e.ed.FCaretCol), mbTrailByte) << what << " Left from the end";
+    ASSERT_NE(ByteType(line, e.ed.FCaretCol.Value()), mbTrailByte) << what << " Left from the end";
     ASSERT_EQ(e.ed.FDisplayCol, ExpandedLength(line.substr(0, static_cast<size_t>(e.ed.FCaretCol - 1))) + 1)
         << what << " Left from the end";
   }

@@ -47,7 +47,7 @@ class LongLines : public ::testing::TestWithParam<int> {
     const std::string_view line = e.ed.Line(e.ed.FCaretRow);
     ASSERT_EQ(e.ed.FDisplayCol, CellsBefore(line, e.ed.FCaretCol) + 1) << what;
     if (e.ed.FCaretCol <= static_cast<long long>(line.size())) {
-      ASSERT_NE(ByteType(line, e.ed.FCaretCol), mbTrailByte) << what << ": the caret splits a character";
+      ASSERT_NE(ByteType(line, e.ed.FCaretCol.Value()), mbTrailByte) << what << ": the caret splits a character";
     }
   }
   // Puts the caret on a random character boundary of its line.
@@ -73,7 +73,7 @@ TEST_P(LongLines, ColumnsMatchReadingFromTheStart) {
       case 2:
       case 3: {
         // Up or Down onto another line at the remembered column.
-        const long long display = e.ed.FDisplayCol;
+        const TCells display = e.ed.FDisplayCol;
         e.ed.ExecuteKey(rng() % 2 ? VkUp : VkDown, {});
         if (e.ed.FCaretRow != row) {
           const std::string_view line = e.ed.Line(e.ed.FCaretRow);
@@ -99,7 +99,7 @@ TEST_P(LongLines, ColumnsMatchReadingFromTheStart) {
         // At the document's start Backspace changes nothing, and the column
         // remembered from Up or Down stays.
         const bool atStart = e.ed.FCaretRow == 0 && e.ed.FCaretCol == 1;
-        const long long display = e.ed.FDisplayCol;
+        const TCells display = e.ed.FDisplayCol;
         e.ed.ExecuteKey(VkBack, {});
         if (atStart) {
           ASSERT_EQ(e.ed.FDisplayCol, display) << "Backspace at the start";
@@ -583,7 +583,7 @@ TEST(LongLineShapes, ColumnRulesMatchReadingTheLineAsOneString) {
               ASSERT_EQ(IsTrailAt(line, at), IsTrailAt(flat, at)) << "trail at " << at;
               ASSERT_EQ(EndsOnLeadByte(line, at), EndsOnLeadByte(flat, at)) << "ends on a lead byte from " << at;
             }
-            const long long most = CellsBefore(flat, n).Cells + 2;
+            const TCells most = CellsBefore(flat, n).Cells + 2;
             for (long long cells = 0; cells <= most; ++cells)
               ASSERT_EQ(OffsetAtCells(line, cells), OffsetAtCells(flat, cells)) << "offset at " << cells << " cells";
           }

@@ -55,7 +55,7 @@ TEST_F(TextPrimitives, InsertTextTable) {
     e.ed.InsertText(c.pos, c.text);
     EXPECT_EQ(LinesOf(e.ed), c.after);
     EXPECT_EQ(CaretOf(e.ed), c.caret);
-    EXPECT_EQ(e.ed.FDisplayCol, ExpandedLength(e.ed.Line(c.caret.Row).substr(0, c.caret.Col - 1)) + 1);
+    EXPECT_EQ(e.ed.FDisplayCol, ExpandedLength(e.ed.Line(c.caret.Row).substr(0, c.caret.Col.Value() - 1)) + 1);
     EXPECT_GT(e.box.invalidations, inv);
     EXPECT_EQ(e.ed.WorkLines().Count(), 0);
     ASSERT_EQ(e.ed.UndoStack().Count(), 1u);

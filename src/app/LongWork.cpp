@@ -30,7 +30,7 @@ constexpr long long kLargeBytes = 4ll << 20;
 
 bool LargeSpan(TTextPos From, TTextPos To) {
   return static_cast<long long>(To.Row) - From.Row > kLargeRows ||
-         (From.Row == To.Row && static_cast<long long>(To.Col) - From.Col > kLargeBytes);
+         (From.Row == To.Row && To.Col - From.Col > kLargeBytes);
 }
 
 bool LargeStep(const TObjectStack<TCommand>& Steps) {

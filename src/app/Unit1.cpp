@@ -497,7 +497,7 @@ void TForm1::PaintBox1Paint() {
   DrawPreedit();
   if (QGuiApplication::focusObject() == this)
     QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImAnchorRectangle | Qt::ImFont);
-  const QString status = QString::asprintf("Row:%d Col:%d", Editor->FCaretRow + 1, Editor->FCaretCol);
+  const QString status = QString::asprintf("Row:%d Col:%d", Editor->FCaretRow + 1, Editor->FCaretCol.Value());
   if (StatusPanel0->text() != status) StatusPanel0->setText(status);
   OfferSelection();
 }

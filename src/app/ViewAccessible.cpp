@@ -66,7 +66,7 @@ TSlice SliceOf(TTextEditor& Ed, int Row, const TLineView& Line, bool CaretLine, 
     target = (Caret / half) * half - half;
     // The stretch starts with the character that holds its first byte, found
     // as the engine finds the caret's (from the line's summaries).
-    start = target > 0 && Ed.IsTrailByte(Row, static_cast<long long>(target) + 1) ? target - 1 : target;
+    start = target > 0 && Ed.IsTrailByte(Row, ColumnAt(target)) ? target - 1 : target;
   }
   // The walk below reads no further than the byte at stop.
   const std::size_t stop = std::max(start, target) + kLineWindowBytes;
@@ -93,7 +93,7 @@ int TTextWindow::OffsetOf(const TTextEditor& Ed, TTextPos P) const {
   if (L->Row >= Ed.LineCount()) return L->Offset;  // a window older than the text: no reading past it
   const TLineView line = Ed.LineView(L->Row);
   const std::size_t to = std::min(L->To, line.Size()), from = std::min(L->From, to);
-  const std::size_t at = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(P.Col, 1) - 1), from, to);
+  const std::size_t at = std::clamp<std::size_t>(std::max<TByteCol>(P.Col, 1).Offset().Value(), from, to);
   if (at == L->To) return L->Offset + L->Length;
   std::string scratch;
   const std::string_view S = RowBytes(line, from, to, scratch);
@@ -113,7 +113,7 @@ TTextPos TTextWindow::PosOf(const TTextEditor& Ed, int Offset) const {
   const std::string_view S = RowBytes(line, from, to, scratch);
   std::size_t i = 0;
   while (left-- > 0 && i < to - from) i = NextChar(S, i);
-  return {L.Row, static_cast<std::int32_t>(from + i + 1)};
+  return {L.Row, ColumnAt(from + i)};
 }
 
 TTextWindow TakeWindow(TTextEditor& Ed, int Top, int Rows) {
@@ -129,7 +129,7 @@ TTextWindow TakeWindow(TTextEditor& Ed, int Top, int Rows) {
   for (int r = W.Top; r < W.Top + Rows; ++r) {
     const bool caretLine = r == Ed.FCaretRow;
     const auto [from, to, bytes] = SliceOf(Ed, r, Ed.LineView(r), caretLine,
-                                           static_cast<std::size_t>(std::max(Ed.FCaretCol, 1) - 1), scratch);
+                                           std::max<TByteCol>(Ed.FCaretCol, 1).Offset().Value(), scratch);
     if (r > W.Top) W.Text += QLatin1Char('\n');
     const QString text = ReadableText(bytes);
     g_decoded += static_cast<long long>(to - from);
@@ -527,7 +527,7 @@ class TViewAccessible : public QAccessibleWidget,
       if (Ed.Revision() == revision) return;
       // The caret after the new text, before the bytes kept.
       if (!span.Kept.empty()) {
-        Ed.FCaretCol -= static_cast<std::int32_t>(span.Kept.size());
+        Ed.FCaretCol -= span.Kept.size();
         Ed.UpdateDisplayCol();
       }
       // No selection is left over from before: its ends named text that moved

@@ -9,6 +9,9 @@ namespace dbcs {
 namespace {
 long long g_cellBytes = 0;
 
+// The cells of Bytes bytes of which Tabs are TABs.
+long long ExpandedCells(size_t Bytes, long long Tabs) { return static_cast<long long>(Bytes) + (TabWidth - 1) * Tabs; }
+
 // Where reading a line may start for a question about offset At: a piece's
 // start, the cells before it and whether its first byte is a trail byte.
 struct TStart {
@@ -17,7 +20,7 @@ struct TStart {
   bool Inside = false;
 };
 TStart StartFor(const TRope::TPieceAt& p) {
-  return {p.Start, static_cast<long long>(p.Start) + (TabWidth - 1) * p.TabsBefore, p.Inside};
+  return {p.Start, ExpandedCells(p.Start, p.TabsBefore), p.Inside};
 }
 // The line's tree when its summaries can be used (made under the page in
 // force); null when the line must be read from its start.
@@ -37,7 +40,7 @@ void CountCellBytes(long long n) { g_cellBytes += n; }
 std::string ExpandTabs(std::string_view S) {
   const CodePageInfo& cp = ActiveCodePage();
   std::string out;
-  out.reserve(static_cast<size_t>(ExpandedLength(S)));
+  out.reserve(static_cast<size_t>(ExpandedLength(S).Value()));
   for (size_t i = 0; i < S.size(); ++i) {
     const auto b = static_cast<unsigned char>(S[i]);
     if (cp.Lead[b]) {
@@ -52,7 +55,7 @@ std::string ExpandTabs(std::string_view S) {
   return out;
 }
 
-long long ExpandedLength(std::string_view S, bool* EndsInside) {
+TCells ExpandedLength(std::string_view S, bool* EndsInside) {
   CountCellBytes(static_cast<long long>(S.size()));
   const CodePageInfo& cp = ActiveCodePage();
   const auto* p = reinterpret_cast<const unsigned char*>(S.data());
@@ -71,37 +74,36 @@ long long ExpandedLength(std::string_view S, bool* EndsInside) {
     }
   }
   if (EndsInside) *EndsInside = inside;
-  return static_cast<long long>(n) + tabs * (TabWidth - 1);
+  return ExpandedCells(n, tabs);
 }
 
-TCellsBefore CellsBefore(const TLineView& Line, size_t At) {
-  At = std::min(At, Line.Size());
+TCellsBefore CellsBefore(const TLineView& Line, TByteOffset Offset) {
+  const size_t At = std::min(Offset.Value(), Line.Size());
   TStart s = StartBefore(Line, At);
-  TCellsBefore r{s.Cells, false};
+  long long cells = s.Cells;
   bool trail = s.Inside;  // the next byte is a trail byte
   Line.ForEachPiece(s.Offset, At - s.Offset, [&](std::string_view piece) {
     if (trail && !piece.empty()) {  // a trail byte takes one cell, a TAB too
-      ++r.Cells;
+      ++cells;
       piece.remove_prefix(1);
       CountCellBytes(1);
     }
     bool inside = false;
-    r.Cells += ExpandedLength(piece, &inside);
+    cells += ExpandedLength(piece, &inside).Value();
     trail = inside;
     return true;
   });
-  r.Inside = trail;
-  return r;
+  return {cells, trail};
 }
 
-bool IsTrailAt(const TLineView& Line, size_t I) {
+bool IsTrailAt(const TLineView& Line, TByteOffset I) {
   if (I >= Line.Size()) return false;
-  if (!Line.Tree()) return ByteType(Line.Flat(), static_cast<long long>(I) + 1) == mbTrailByte;
+  if (!Line.Tree()) return ByteType(Line.Flat(), ColumnAt(I).Value()) == mbTrailByte;
   return CellsBefore(Line, I).Inside;
 }
 
-bool EndsOnLeadByte(const TLineView& Line, size_t From) {
-  const size_t n = Line.Size();
+bool EndsOnLeadByte(const TLineView& Line, TByteOffset Offset) {
+  const size_t n = Line.Size(), From = Offset.Value();
   if (From >= n) return false;
   if (!IsTrailAt(Line, From)) return CellsBefore(Line, n).Inside;
   // From lies inside a character of the line: read back from the end across
@@ -123,7 +125,8 @@ bool EndsOnLeadByte(const TLineView& Line, size_t From) {
   return run % 2 == 1;
 }
 
-size_t OffsetAtCells(const TLineView& Line, long long Cells) {
+TByteOffset OffsetAtCells(const TLineView& Line, TCells Want) {
+  const long long Cells = Want.Value();
   const TRope* tree = SummarizedTree(Line);
   const TStart s = tree ? StartFor(tree->PieceBelowCells(Cells, TabWidth)) : TStart{};
   const CodePageInfo& cp = ActiveCodePage();

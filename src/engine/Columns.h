@@ -1,8 +1,8 @@
 // The column rules: how a line's bytes map to display cells and where its
 // characters begin. A TAB takes TabWidth cells unless it is the trail byte of
 // a double-byte character; every other byte takes one; a lead byte takes the
-// next byte, whatever it is, as its trail byte. Offsets here are 0-based
-// bytes; the engine's columns are 1-based (column c lies before byte c - 1).
+// next byte, whatever it is, as its trail byte. Places in a line are counted
+// in the units of Units.h: byte offsets, byte columns and cells.
 //
 // A long line is read from the summary point nearest the question (the start
 // of one of its tree's pieces), so no answer reads more than a piece; a short
@@ -13,22 +13,17 @@
 #include <string>
 #include <string_view>
 
+#include "Units.h"
 #include "platform/StringList.h"
 
 namespace dbcs {
 
 constexpr int TabWidth = 4;
 
-// The bytes of S before 1-based column Col, and from it on; Col is at most
-// S.size() + 1. Columns count bytes from 1.
-inline std::string_view BytesBefore(std::string_view S, long long Col) {
-  return S.substr(0, static_cast<size_t>(Col - 1));
-}
-inline std::string_view BytesFrom(std::string_view S, long long Col) { return S.substr(static_cast<size_t>(Col - 1)); }
-// The bytes of S from column From up to column To, From <= To.
-inline std::string_view BytesBetween(std::string_view S, long long From, long long To) {
-  return S.substr(static_cast<size_t>(From - 1), static_cast<size_t>(To - From));
-}
+// The bytes of S before column Col, and from it on; Col is at most
+// S.size() + 1.
+inline std::string_view BytesBefore(std::string_view S, TByteCol Col) { return S.substr(0, Col.Offset().Value()); }
+inline std::string_view BytesFrom(std::string_view S, TByteCol Col) { return S.substr(Col.Offset().Value()); }
 
 // S with every TAB character replaced by TabWidth spaces; a TAB that is the trail
 // byte of a double-byte character is copied unchanged.
@@ -36,29 +31,29 @@ std::string ExpandTabs(std::string_view S);
 // Length of ExpandTabs(S) without building it. When EndsInside is given, it
 // tells whether the last character of S is a lead byte whose trail byte lies
 // beyond S.
-long long ExpandedLength(std::string_view S, bool* EndsInside = nullptr);
+TCells ExpandedLength(std::string_view S, bool* EndsInside = nullptr);
 // For tests: bytes read so far to count display cells (by ExpandedLength and
 // the rules below).
 long long CellBytesRead();
 void CountCellBytes(long long n);
 
-// Display cells of bytes [0, At) of Line; Inside tells whether At lies inside
-// a character (its last byte before At is a lead byte whose trail lies at At
-// or beyond the line's end). At <= Line.Size().
+// Display cells of the bytes before At in Line; Inside tells whether At lies
+// inside a character (its last byte before At is a lead byte whose trail lies
+// at At or beyond the line's end). At <= Line.Size().
 struct TCellsBefore {
-  long long Cells = 0;
+  TCells Cells = 0;
   bool Inside = false;
 };
-TCellsBefore CellsBefore(const TLineView& Line, size_t At);
-// Whether byte I (0-based) of Line is the trail byte of a double-byte
-// character; false past the line's end.
-bool IsTrailAt(const TLineView& Line, size_t I);
-// Whether bytes [From, Size()) of Line, read from From as a character's
+TCellsBefore CellsBefore(const TLineView& Line, TByteOffset At);
+// Whether byte I of Line is the trail byte of a double-byte character; false
+// past the line's end.
+bool IsTrailAt(const TLineView& Line, TByteOffset I);
+// Whether the bytes of Line from From on, read from From as a character's
 // start, end with a lead byte whose trail byte is missing.
-bool EndsOnLeadByte(const TLineView& Line, size_t From);
+bool EndsOnLeadByte(const TLineView& Line, TByteOffset From);
 // Where the caret lands when it is to stand Cells cells in: the first byte
 // through which the cells reach Cells (or the line's end), stepped back to
-// its character's lead byte. Returns a 0-based offset, at most Line.Size().
-size_t OffsetAtCells(const TLineView& Line, long long Cells);
+// its character's lead byte; at most Line.Size().
+TByteOffset OffsetAtCells(const TLineView& Line, TCells Cells);
 
 }  // namespace dbcs

@@ -116,8 +116,8 @@ TTextSearch::TTextSearch(const TStringList& Lines, std::string_view Query, bool 
   }
   // The place to start from, kept inside the document.
   const int row = std::clamp(From.Row, 0, FLines.Count() - 1);
-  const auto length = static_cast<std::int32_t>(FLines.Length(row));
-  FFrom = {row, From.Row == row ? std::clamp(From.Col, 1, length + 1) : (From.Row < row ? 1 : length + 1)};
+  const TByteCol end = ColumnAt(FLines.Length(row));
+  FFrom = {row, From.Row == row ? std::clamp<TByteCol>(From.Col, 1, end) : (From.Row < row ? 1 : end)};
   FPass = 1;
   StartPass(FDirection == sdForward ? TPass{FFrom, std::nullopt} : TPass{{0, 1}, FFrom});
 }
@@ -189,7 +189,7 @@ bool TTextSearch::OpenRun() {
   FAt = 0;
   FBound = 0;
   FBest.reset();
-  FMinStart = FRun.First == from.Row ? static_cast<size_t>(from.Col - 1) : 0;
+  FMinStart = FRun.First == from.Row ? from.Col.Offset().Value() : 0;
   FEnd = size + 1;
   if (FDirection == sdBackward && FCurrent.To && FRun.First + FRun.Lines - 1 == FCurrent.To->Row) {
     // Matches end before To, on the run's last line.
@@ -197,7 +197,7 @@ bool TTextSearch::OpenRun() {
     size_t lastLine = size;
     while (FRun.Lines > 1 && lastLine > 0 && !IsBreak(t[lastLine - 1])) --lastLine;
     if (FRun.Lines == 1) lastLine = 0;
-    FEnd = lastLine + static_cast<size_t>(FCurrent.To->Col - 1);
+    FEnd = lastLine + FCurrent.To->Col.Offset().Value();
   }
   FRunOpen = true;
   return true;
@@ -423,18 +423,18 @@ bool TTextSearch::PieceEndsInside() const {
 
 TFoundText TTextSearch::MatchAt(size_t p) const {
   const auto* t = reinterpret_cast<const unsigned char*>(FRun.Text.data());
-  TTextPos from{FRun.First, static_cast<std::int32_t>(p + 1)};
+  TTextPos from{FRun.First, ColumnAt(p)};
   if (FRun.Lines > 1) {
     size_t start = p;
     while (start > 0 && !IsBreak(t[start - 1])) --start;
     int breaks = 0;
     for (size_t i = 0; i < start; ++i)
       breaks += t[i] == '\n' || (t[i] == '\r' && (i + 1 == start || t[i + 1] != '\n'));
-    from = {FRun.First + breaks, static_cast<std::int32_t>(p - start + 1)};
+    from = {FRun.First + breaks, ColumnAt(p - start)};
   }
   const size_t m = FPieces.size() - 1;
-  if (m == 0) return {from, {from.Row, from.Col + static_cast<std::int32_t>(FPieces[0].Want.size())}};
-  return {from, {from.Row + static_cast<std::int32_t>(m), static_cast<std::int32_t>(FPieces[m].Want.size() + 1)}};
+  if (m == 0) return {from, {from.Row, from.Col + FPieces[0].Want.size()}};
+  return {from, {from.Row + static_cast<std::int32_t>(m), ColumnAt(FPieces[m].Want.size())}};
 }
 
 }  // namespace dbcs

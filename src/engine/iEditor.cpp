@@ -131,29 +131,30 @@ void TTextEditor::CancelLeadByte() { FLeadByte = 0; }
 
 // ---------------------------------------------------------------- Caret columns
 
-int TTextEditor::PrevCharPos() const {
-  int P = FCaretCol - 1;
-  if (P > 0 && IsTrailAt(FLines.View(FCaretRow), static_cast<size_t>(P - 1))) --P;
+TByteCol TTextEditor::PrevCharPos() const {
+  TByteCol P = FCaretCol - 1;
+  if (P > 0 && IsTrailAt(FLines.View(FCaretRow), P.Offset())) --P;
   return P;
 }
 
-int TTextEditor::NextCharPos() const {
+TByteCol TTextEditor::NextCharPos() const {
   const TLineView S = FLines.View(FCaretRow);
-  long long N = static_cast<long long>(FCaretCol) + 1;
-  if (N <= static_cast<long long>(S.Size()) && IsTrailAt(S, static_cast<size_t>(N - 1))) ++N;
-  // A line is at most INT32_MAX - 2 bytes long, so N fits.
-  return static_cast<int>(std::min<long long>(N, INT32_MAX));
+  // A line is at most INT32_MAX - 2 bytes long, so the column after it fits.
+  if (FCaretCol == INT32_MAX) return FCaretCol;
+  TByteCol N = FCaretCol + 1;
+  if (N < ColumnAt(S.Size()) && IsTrailAt(S, N.Offset())) ++N;
+  return N;
 }
 
 void TTextEditor::UpdateDisplayCol() {
   const TLineView S = FLines.View(FCaretRow);
-  const long long col = std::clamp<long long>(FCaretCol, 1, static_cast<long long>(S.Size()) + 1);
-  FDisplayCol = CellsBefore(S, static_cast<size_t>(col - 1)).Cells + 1;
+  const TByteCol col = std::clamp<TByteCol>(FCaretCol, 1, ColumnAt(S.Size()));
+  FDisplayCol = CellsBefore(S, col.Offset()).Cells + 1;
   UpdateSelection();
 }
 
 void TTextEditor::ApplyDisplayCol() {
-  FCaretCol = static_cast<std::int32_t>(OffsetAtCells(FLines.View(FCaretRow), FDisplayCol) + 1);
+  FCaretCol = ColumnAt(OffsetAtCells(FLines.View(FCaretRow), FDisplayCol));
   UpdateSelection();
 }
 
@@ -190,8 +191,7 @@ void TTextEditor::UpdateSelection() {
 // ---------------------------------------------------------------- Text primitives
 
 bool TTextEditor::InsideText(TTextPos P) const {
-  return P.Row >= 0 && P.Row < FLines.Count() && P.Col >= 1 &&
-         P.Col <= static_cast<long long>(FLines.Length(P.Row)) + 1;
+  return P.Row >= 0 && P.Row < FLines.Count() && P.Col >= 1 && P.Col <= ColumnAt(FLines.Length(P.Row));
 }
 
 bool TTextEditor::UsableRange(TTextPos FromPos, TTextPos ToPos) const {
@@ -232,8 +232,8 @@ void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, boo
 
   // 1. Everything that can fail: the undo text, the new lines, room on the stack.
   std::unique_ptr<TCommand> reinsert = deleting ? RemovedTextStep(From, To) : nullptr;
-  const size_t head = static_cast<size_t>(From.Col - 1);
-  const size_t tail = FLines.Length(To.Row) - static_cast<size_t>(To.Col - 1);
+  const size_t head = From.Col.Offset().Value();
+  const size_t tail = FLines.Length(To.Row) - To.Col.Offset().Value();
   // Undo and redo pass through the document as the deletion alone leaves it:
   // it must be one the engine can hold too.
   if (deleting && inserting) RequireLineLength(static_cast<long long>(head + tail));
@@ -241,7 +241,7 @@ void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, boo
   TTextPos end = From;  // the caret after the insertion
   if (withinLine) {
     RequireLineLength(static_cast<long long>(head + Text.size() + tail));
-    end.Col = static_cast<std::int32_t>(head + Text.size() + 1);
+    end.Col = ColumnAt(head + Text.size());
   } else {
     end = PrepareNewLines(From, To, Text, Lines);
   }
@@ -251,7 +251,7 @@ void TTextEditor::Replace(TTextPos From, TTextPos To, std::string_view Text, boo
 
   // 2. The one change of the lines.
   if (withinLine)
-    FLines.ReplaceInLine(From.Row, head, static_cast<size_t>(To.Col - From.Col), Text);
+    FLines.ReplaceInLine(From.Row, head, To.Col - From.Col, Text);
   else
     FLines.Splice(From.Row, To.Row - From.Row + 1, FWorkLines, 0, FWorkLines.Count());
 
@@ -268,7 +268,7 @@ std::unique_ptr<TCommand> TTextEditor::RemovedTextStep(TTextPos From, TTextPos T
   TByteText removed;
   if (From.Row == To.Row)
     removed = TByteText(std::shared_ptr<const ByteChunk>(
-        ChunkFromText(FLines.View(From.Row).Copy(static_cast<size_t>(From.Col - 1), static_cast<size_t>(To.Col - From.Col)))));
+        ChunkFromText(FLines.View(From.Row).Copy(From.Col.Offset().Value(), To.Col - From.Col))));
   else if (To.Row - From.Row - 1 >= kLinesKeptAsLines)
     removed = TByteText(LinesText(From, To, "\n"));
   else
@@ -278,7 +278,7 @@ std::unique_ptr<TCommand> TTextEditor::RemovedTextStep(TTextPos From, TTextPos T
 
 TTextPos TTextEditor::PrepareNewLines(TTextPos From, TTextPos To, std::string_view Text, const TLineText* Lines) {
   const TLineView fromLine = FLines.View(From.Row), toLine = FLines.View(To.Row);
-  const size_t head = static_cast<size_t>(From.Col - 1), tailAt = static_cast<size_t>(To.Col - 1);
+  const size_t head = From.Col.Offset().Value(), tailAt = To.Col.Offset().Value();
   const size_t tail = toLine.Size() - tailAt;
   // The text's lines, whole: the first gets the old first line's head, the
   // last the old last line's tail. Parts of long lines are shared, not copied.
@@ -297,7 +297,7 @@ TTextPos TTextEditor::PrepareNewLines(TTextPos From, TTextPos To, std::string_vi
   const int N = FWorkLines.Count();
   RequireLineCount(static_cast<long long>(FLines.Count()) - (To.Row - From.Row) + N - 1);
   const TLineView firstPiece = FWorkLines.View(0), lastPiece = FWorkLines.View(N - 1);
-  const TTextPos end{From.Row + N - 1, static_cast<std::int32_t>((N == 1 ? head : 0) + lastPiece.Size() + 1)};
+  const TTextPos end{From.Row + N - 1, ColumnAt((N == 1 ? head : 0) + lastPiece.Size())};
   // Both are built before either is put: putting one may move the other.
   TNewLine first, lastLine;
   first.Add(fromLine, 0, head);
@@ -320,7 +320,7 @@ TTextPos TTextEditor::PrepareNewLines(TTextPos From, TTextPos To, std::string_vi
 // lone lead byte before it, which would lose the break.
 std::shared_ptr<ByteChunk> TTextEditor::JoinedText(TTextPos From, TTextPos To, std::string_view LineEnd) const {
   const TLineView first = FLines.View(From.Row), last = FLines.View(To.Row);
-  const size_t firstFrom = static_cast<size_t>(From.Col - 1), lastHead = static_cast<size_t>(To.Col - 1);
+  const size_t firstFrom = From.Col.Offset().Value(), lastHead = To.Col.Offset().Value();
   const int between = To.Row - From.Row - 1;
   const TLineView beforeLast = between > 0 ? FLines.View(To.Row - 1) : first;
   const bool crLast = LineEnd == "\n" && lastHead == 0 && EndsOnLeadByte(beforeLast, between > 0 ? 0 : firstFrom);
@@ -349,16 +349,16 @@ void TTextEditor::CommitPrimitive(TTextPos Caret, std::unique_ptr<TCommand> Reve
   PushUndo(std::move(Reverse));
 }
 
-bool TTextEditor::IsTrailByte(int Row, long long I) {
-  if (Row < 0 || Row >= FLines.Count() || I < 1) return false;
-  return IsTrailAt(FLines.View(Row), static_cast<size_t>(I - 1));
+bool TTextEditor::IsTrailByte(int Row, TByteCol Col) {
+  if (Row < 0 || Row >= FLines.Count() || Col < 1) return false;
+  return IsTrailAt(FLines.View(Row), Col.Offset());
 }
 
 std::shared_ptr<const TLineText> TTextEditor::LinesText(TTextPos From, TTextPos To, std::string_view LineEnd) const {
   const TLineView first = FLines.View(From.Row), last = FLines.View(To.Row);
   TNewLine head, tail;
-  head.Add(first, static_cast<size_t>(From.Col - 1), first.Size());
-  tail.Add(last, 0, static_cast<size_t>(To.Col - 1));
+  head.Add(first, From.Col.Offset().Value(), first.Size());
+  tail.Add(last, 0, To.Col.Offset().Value());
   TStringList lines;
   lines.Add(std::move(head));
   FLines.CopyLinesTo(lines, From.Row + 1, To.Row - From.Row - 1);
@@ -377,9 +377,9 @@ void TTextEditor::CopyToClipboard(TTextPos FromPos, TTextPos ToPos) const {
       return true;
     });
   };
-  const size_t fromAt = static_cast<size_t>(FromPos.Col - 1);
+  const size_t fromAt = FromPos.Col.Offset().Value();
   if (FromPos.Row == ToPos.Row) {
-    add(FromPos.Row, fromAt, static_cast<size_t>(ToPos.Col - FromPos.Col));
+    add(FromPos.Row, fromAt, ToPos.Col - FromPos.Col);
   } else {
     add(FromPos.Row, fromAt, FLines.Length(FromPos.Row) - fromAt);
     for (int row = FromPos.Row + 1; row < ToPos.Row; ++row) {
@@ -387,7 +387,7 @@ void TTextEditor::CopyToClipboard(TTextPos FromPos, TTextPos ToPos) const {
       add(row, 0, FLines.Length(row));
     }
     pieces.push_back("\r\n");
-    add(ToPos.Row, 0, static_cast<size_t>(ToPos.Col - 1));
+    add(ToPos.Row, 0, ToPos.Col.Offset().Value());
   }
   Clipboard().SetAsPieces(pieces);
 }
@@ -395,12 +395,12 @@ void TTextEditor::CopyToClipboard(TTextPos FromPos, TTextPos ToPos) const {
 std::string TTextEditor::GetText(TTextPos FromPos, TTextPos ToPos) const {
   if (!UsableRange(FromPos, ToPos)) return {};
   const TLineView first = FLines.View(FromPos.Row);
-  const size_t fromAt = static_cast<size_t>(FromPos.Col - 1);
-  if (FromPos.Row == ToPos.Row) return first.Copy(fromAt, static_cast<size_t>(ToPos.Col - FromPos.Col));
+  const size_t fromAt = FromPos.Col.Offset().Value();
+  if (FromPos.Row == ToPos.Row) return first.Copy(fromAt, ToPos.Col - FromPos.Col);
   std::string out = first.Copy(fromAt, first.Size() - fromAt);
   out.append("\r\n");
   FLines.AppendText(out, FromPos.Row + 1, ToPos.Row - FromPos.Row - 1);
-  out.append(FLines.View(ToPos.Row).Copy(0, static_cast<size_t>(ToPos.Col - 1)));
+  out.append(FLines.View(ToPos.Row).Copy(0, ToPos.Col.Offset().Value()));
   return out;
 }
 

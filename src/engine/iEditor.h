@@ -2,8 +2,9 @@
 // and selection, the three text primitives, unlimited undo and redo, clipboard
 // and keyboard commands, and painting of the visible lines.
 //
-// Positions are (Row, Col): Row 0-based, Col 1-based byte index before which the
-// position lies (1 .. line length + 1). Operations check their positions and
+// Positions are (Row, Col): Row 0-based, Col the 1-based byte column before
+// which the position lies (1 .. line length + 1). Columns, byte offsets and
+// display cells are distinct types (Units.h). Operations check their positions and
 // silently do nothing when they do not lie inside the text. Nothing here
 // includes a toolkit header: drawing goes through platform/Graphics.h.
 //
@@ -23,6 +24,7 @@
 #include <string_view>
 
 #include "Columns.h"
+#include "Units.h"
 #include "platform/ByteString.h"
 #include "platform/Clipboard.h"
 #include "platform/Keys.h"
@@ -49,7 +51,7 @@ constexpr int ScrollStep = 5;
 
 struct TTextPos {
   std::int32_t Row = 0;  // 0-based line
-  std::int32_t Col = 1;  // 1-based byte column
+  TByteCol Col = 1;
   friend bool operator==(const TTextPos&, const TTextPos&) = default;
   friend bool operator<(const TTextPos& a, const TTextPos& b) {
     return a.Row < b.Row || (a.Row == b.Row && a.Col < b.Col);
@@ -166,8 +168,10 @@ class TTextEditor {
   void TakeFile(TLoadedFile& File) noexcept;
 
   // --- Caret columns and selection
-  int PrevCharPos() const;
-  int NextCharPos() const;
+  // The column where the character before the caret starts (0 at the start
+  // of the line), and the one after the caret's character.
+  TByteCol PrevCharPos() const;
+  TByteCol NextCharPos() const;
   void UpdateDisplayCol();
   void ApplyDisplayCol();
   void BeginSelection();
@@ -241,9 +245,10 @@ class TTextEditor {
   // as it takes to keep the caret's line and one line beyond it in view.
   int TopRowKeepingCaret();
 
-  // Whether byte I (1-based) of line Row is the trail byte of a double-byte
-  // character, read back no further than the line's nearest summary point.
-  bool IsTrailByte(int Row, long long I);
+  // Whether the byte column Col lies before in line Row is the trail byte of
+  // a double-byte character, read back no further than the line's nearest
+  // summary point.
+  bool IsTrailByte(int Row, TByteCol Col);
 
   // --- Read-only views for the window and tests
   int LineCount() const { return FLines.Count(); }
@@ -262,8 +267,8 @@ class TTextEditor {
   // Fields, named as the rest of the program knows them. The window reads
   // FCaretRow and FCaretCol; everything else is the engine's own.
   std::int32_t FCaretRow = 0;
-  std::int32_t FCaretCol = 1;
-  std::int64_t FDisplayCol = 1;  // cells, which a line of TABs can take past 2^31
+  TByteCol FCaretCol = 1;
+  TCells FDisplayCol = 1;  // a line of TABs can take it past 2^31
   std::int32_t FTopRow = 0;
   TTextPos FSelStart{0, 1};
   TTextPos FSelEnd{0, 1};
@@ -335,8 +340,9 @@ class TTextEditor {
 
   // The engine's small state: what a failed command puts back.
   struct TState {
-    std::int32_t CaretRow, CaretCol;
-    std::int64_t DisplayCol;
+    std::int32_t CaretRow;
+    TByteCol CaretCol;
+    TCells DisplayCol;
     std::int32_t TopRow;
     TTextPos SelStart, SelEnd, Anchor;
     bool Selecting, ClearRedo;

@@ -137,12 +137,12 @@ void TTextEditor::MoveDown(TShiftState) {
 
 void TTextEditor::MoveLeft(TShiftState) {
   TRollback rollback(*this);
-  int P = PrevCharPos();
+  const TByteCol P = PrevCharPos();
   if (P > 0) {
     FCaretCol = P;
   } else if (FCaretRow > 0) {
     --FCaretRow;
-    FCaretCol = static_cast<std::int32_t>(FLines.Length(FCaretRow)) + 1;
+    FCaretCol = ColumnAt(FLines.Length(FCaretRow));
   }
   UpdateDisplayCol();
   Invalidate();
@@ -150,7 +150,7 @@ void TTextEditor::MoveLeft(TShiftState) {
 
 void TTextEditor::MoveRight(TShiftState) {
   TRollback rollback(*this);
-  if (FCaretCol > static_cast<long long>(FLines.Length(FCaretRow))) {
+  if (FCaretCol >= ColumnAt(FLines.Length(FCaretRow))) {
     if (FCaretRow < FLines.Count() - 1) {
       ++FCaretRow;
       FCaretCol = 1;
@@ -187,14 +187,14 @@ void TTextEditor::MoveHome(TShiftState Shift) {
 void TTextEditor::MoveEnd(TShiftState Shift) {
   TRollback rollback(*this);
   if (Shift.Contains(ssCtrl)) FCaretRow = FLines.Count() - 1;
-  FCaretCol = static_cast<std::int32_t>(FLines.Length(FCaretRow)) + 1;
+  FCaretCol = ColumnAt(FLines.Length(FCaretRow));
   UpdateDisplayCol();
   Invalidate();
 }
 
 void TTextEditor::BackspaceKey(TShiftState) {
   TRollback rollback(*this);
-  int P = PrevCharPos();
+  const TByteCol P = PrevCharPos();
   if (FSelecting) {
     DeleteSelection(TShiftState());
     return;
@@ -202,8 +202,7 @@ void TTextEditor::BackspaceKey(TShiftState) {
   if (P > 0) {
     DeleteText({FCaretRow, P}, Caret());
   } else if (FCaretRow > 0) {
-    auto L = static_cast<std::int32_t>(FLines.Length(FCaretRow - 1));
-    DeleteText({FCaretRow - 1, L + 1}, {FCaretRow, 1});
+    DeleteText({FCaretRow - 1, ColumnAt(FLines.Length(FCaretRow - 1))}, {FCaretRow, 1});
   }
 }
 
@@ -213,7 +212,7 @@ void TTextEditor::DeleteKey(TShiftState) {
     DeleteSelection(TShiftState());
     return;
   }
-  if (FCaretCol <= static_cast<long long>(FLines.Length(FCaretRow))) {
+  if (FCaretCol < ColumnAt(FLines.Length(FCaretRow))) {
     DeleteText(Caret(), {FCaretRow, NextCharPos()});
   } else if (FCaretRow < FLines.Count() - 1) {
     DeleteText(Caret(), {FCaretRow + 1, 1});

@@ -115,28 +115,17 @@ void TTextEditor::PaintLine(TCanvas& B, int Row, std::string_view S, std::string
     B.MoveTo(0, LH - 1);
     B.LineTo(W, LH - 1);
   }
-  // Selected bytes of this line: first byte (1-based) and count.
-  long long first = 0, count = 0;
+  // Selected bytes of this line: the column of the first and how many.
+  TByteCol first = 0;
+  long long count = 0;
   if (Row >= FSelStart.Row && Row <= FSelEnd.Row) {
-    const long long len = static_cast<long long>(S.size());
-    if (Row == FSelStart.Row && Row == FSelEnd.Row) {
-      first = FSelStart.Col;
-      count = FSelEnd.Col - FSelStart.Col;
-    } else if (Row == FSelStart.Row) {
-      first = FSelStart.Col;
-      count = len - FSelStart.Col + 1;
-    } else if (Row < FSelEnd.Row) {
-      first = 1;
-      count = len;
-    } else {
-      first = 1;
-      count = FSelEnd.Col - 1;
-    }
+    first = Row == FSelStart.Row ? FSelStart.Col : 1;
+    count = (Row == FSelEnd.Row ? FSelEnd.Col : ColumnAt(S.size())) - first;
   }
-  if (count > 0 && first >= 1 && first - 1 < static_cast<long long>(Visible.size())) {
+  if (count > 0 && first >= 1 && first.Offset() < Visible.size()) {
     std::string_view P = BytesBefore(S, first);
-    long long shown = std::min<long long>(count, static_cast<long long>(Visible.size()) - (first - 1));
-    std::string_view Q = BytesFrom(S, first).substr(0, static_cast<size_t>(shown));
+    const size_t shown = std::min<size_t>(count, Visible.size() - first.Offset().Value());
+    std::string_view Q = BytesFrom(S, first).substr(0, shown);
     const int px = B.TextWidth(ExpandTabs(P));
     const std::string eq = ExpandTabs(Q);
     B.SetBrushColor(SelBackColor);
@@ -162,7 +151,7 @@ void TTextEditor::PaintCaret(TCanvas& Canvas, std::optional<std::string> CaretVi
     const std::string_view head = LineHead(FCaretRow, FPaintBox->ClientWidth(), scratch);
     CaretVisible = std::string(VisiblePart(Canvas, head, FPaintBox->ClientWidth()));
   }
-  const int X = CappedWidth(Canvas, static_cast<size_t>(FCaretCol - 1), *CaretVisible);
+  const int X = CappedWidth(Canvas, FCaretCol.Offset().Value(), *CaretVisible);
   CaretX = X + 1;
   const long long YCaret = static_cast<long long>(FCaretRow - FTopRow) * LH;
   CaretY = static_cast<int>(YCaret + (LH - Canvas.TextHeight("Wg")) / 2 + 1);

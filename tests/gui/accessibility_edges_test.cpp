@@ -190,7 +190,7 @@ TEST_F(AccessibleEdgeTest, EditsChangeOnlyTheTextTheirOffsetsName) {
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
     Open(c.lines);
-    CaretAt(c.caret.Row, c.caret.Col);
+    CaretAt(c.caret.Row, c.caret.Col.Value());
     const int start = c.start(*this);
     ASSERT_EQ(Text()->text(start, start + c.length), c.removedText);
     if (c.inserted)

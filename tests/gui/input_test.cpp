@@ -57,7 +57,7 @@ TEST_P(KeyTableTest, ReplayedKeysLeaveTheExpectedState) {
   EXPECT_EQ(CaretOf(Ed()), row.caret);
   EXPECT_EQ(Ed().FSelStart, row.selStart);
   EXPECT_EQ(Ed().FSelEnd, row.selEnd);
-  EXPECT_EQ(Status(), QString::asprintf("Row:%d Col:%d", row.caret.Row + 1, row.caret.Col));
+  EXPECT_EQ(Status(), QString::asprintf("Row:%d Col:%d", row.caret.Row + 1, row.caret.Col.Value()));
   EXPECT_EQ(QApplication::focusWidget(), form.get());
   EXPECT_EQ(form->ScrollV->Max(), Ed().LineCount() + 100);
 }

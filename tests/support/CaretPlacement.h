@@ -13,10 +13,10 @@ namespace dbcs::testing {
 
 // Puts the caret on line Row at byte column Col (1-based); a column on a
 // trail byte steps back to its lead byte. The selection is left as it is.
-inline void PlaceCaret(TTextEditor& ed, int row, long long col) {
+inline void PlaceCaret(TTextEditor& ed, int row, TByteCol col) {
   if (ed.IsTrailByte(row, col)) --col;
   ed.FCaretRow = row;
-  ed.FCaretCol = static_cast<std::int32_t>(col);
+  ed.FCaretCol = col;
   ed.UpdateDisplayCol();
 }
 

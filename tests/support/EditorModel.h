@@ -142,13 +142,13 @@ class EditorModel {
   }
   int Prev() {
     std::vector<TMbcsByteType> t = Types(Line());
-    int p = caret.Col - 1;
+    int p = caret.Col.Value() - 1;
     if (p > 0 && t[static_cast<size_t>(p - 1)] == mbTrailByte) --p;
     return p;
   }
   int Next() {
     std::vector<TMbcsByteType> t = Types(Line());
-    int n = caret.Col + 1;
+    int n = caret.Col.Value() + 1;
     if (n <= Len(caret.Row) && t[static_cast<size_t>(n - 1)] == mbTrailByte) ++n;
     return n;
   }

@@ -38,14 +38,14 @@ inline void PrintTo(const EngineSnapshot& s, std::ostream* os) {
 
 inline std::string Describe(const TCommand* c) {
   if (const auto* i = dynamic_cast<const TInsertCommand*>(c))
-    return "insert " + std::to_string(i->FPos.Row) + ":" + std::to_string(i->FPos.Col) + " " +
+    return "insert " + std::to_string(i->FPos.Row) + ":" + std::to_string(i->FPos.Col.Value()) + " " +
            i->FText.Text();
   if (const auto* d = dynamic_cast<const TDeleteCommand*>(c))
-    return "delete " + std::to_string(d->FFromPos.Row) + ":" + std::to_string(d->FFromPos.Col) + "-" +
-           std::to_string(d->FToPos.Row) + ":" + std::to_string(d->FToPos.Col);
+    return "delete " + std::to_string(d->FFromPos.Row) + ":" + std::to_string(d->FFromPos.Col.Value()) + "-" +
+           std::to_string(d->FToPos.Row) + ":" + std::to_string(d->FToPos.Col.Value());
   if (const auto* r = dynamic_cast<const TReplaceCommand*>(c))
-    return "replace " + std::to_string(r->FFromPos.Row) + ":" + std::to_string(r->FFromPos.Col) + "-" +
-           std::to_string(r->FToPos.Row) + ":" + std::to_string(r->FToPos.Col) + " " + r->FText.Text();
+    return "replace " + std::to_string(r->FFromPos.Row) + ":" + std::to_string(r->FFromPos.Col.Value()) + "-" +
+           std::to_string(r->FToPos.Row) + ":" + std::to_string(r->FToPos.Col.Value()) + " " + r->FText.Text();
   return "?";
 }
 
@@ -64,7 +64,7 @@ inline EngineSnapshot Snapshot(const TTextEditor& ed) {
   s.selStart = ed.FSelStart;
   s.selEnd = ed.FSelEnd;
   s.anchor = ed.FAnchor;
-  s.displayCol = ed.FDisplayCol;
+  s.displayCol = ed.FDisplayCol.Value();
   s.topRow = ed.FTopRow;
   s.selecting = ed.FSelecting;
   s.clearRedo = ed.FClearRedo;

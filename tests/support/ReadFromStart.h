@@ -9,12 +9,12 @@
 namespace dbcs::testing {
 
 // Display cells before col, read from the line's start.
-inline long long CellsBefore(std::string_view s, long long col) {
-  return ExpandedLength(s.substr(0, static_cast<size_t>(col - 1)));
+inline TCells CellsBefore(std::string_view s, TByteCol col) {
+  return ExpandedLength(s.substr(0, col.Offset().Value()));
 }
 
 // The column ApplyDisplayCol picks for displayCol, read from the line's start.
-inline int ColumnFor(std::string_view s, long long displayCol) {
+inline TByteCol ColumnFor(std::string_view s, TCells displayCol) {
   long long w = 0, i = 1, n = static_cast<long long>(s.size());
   bool trail = false;
   while (i <= n) {
