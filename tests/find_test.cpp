@@ -13,6 +13,7 @@
 #include "CaseName.h"
 #include "EngineSnapshot.h"
 #include "EngineTestSupport.h"
+#include "SmallSizesScope.h"
 #include "TextSearch.h"
 
 namespace dbcs::testing {
@@ -219,41 +220,68 @@ TEST(FindRandom, AgreesWithTryingEveryPosition) {
   }
 }
 
-// The text runs a search reads: from any line on, or back to it, they give
-// every line once, in order, with the breaks the file had between them.
-TEST(FindTextRuns, CoverEveryLineOnceWithItsBreaks) {
-  CodePageScope scope(932);
-  Engine e;
-  std::string file;
-  for (int i = 0; i < 3000; ++i) file += std::to_string(i) + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
-  e.LoadBytes(file + "end");
-  e.ed.InsertText({1500, 1}, "edited ");  // a line in a block of its own
-  const std::vector<std::string> lines = LinesOf(e.ed);
-  const TStringList& list = e.ed.Lines();
-  for (int from : {0, 1, 1023, 1500, 2999}) {
-    SCOPED_TRACE(from);
-    std::vector<std::string> forward, backward;
+// The lines a search reads through the runs from line `from` on, forwards
+// and backwards; a tree line comes alone, marked, with no text of its own.
+std::vector<std::string> ReadByRuns(const TStringList& list, int from, bool backward) {
+  std::vector<std::string> out;
+  auto take = [&](const TStringList::TTextRun& run) {
+    if (run.Tree) {
+      EXPECT_EQ(run.Lines, 1);
+      EXPECT_TRUE(run.Text.empty());
+      EXPECT_NE(list.View(run.First).Tree(), nullptr);
+      const TLineView line = list.View(run.First);
+      return std::vector<std::string>{line.Copy(0, line.Size())};
+    }
+    EXPECT_EQ(list.View(run.First).Tree(), nullptr);
+    return SplitAtBreaks(run.Text);
+  };
+  if (!backward) {
     for (int i = from; i < list.Count();) {
       const TStringList::TTextRun run = list.TextRunFrom(i, 700);
-      ASSERT_EQ(run.First, i);
-      ASSERT_GE(run.Lines, 1);
-      ASSERT_LE(run.Lines, 700);
-      const std::vector<std::string> got = SplitAtBreaks(run.Text);
-      ASSERT_EQ(static_cast<int>(got.size()), run.Lines);
-      forward.insert(forward.end(), got.begin(), got.end());
-      i += run.Lines;
+      EXPECT_EQ(run.First, i);
+      EXPECT_GE(run.Lines, 1);
+      EXPECT_LE(run.Lines, 700);
+      const std::vector<std::string> got = take(run);
+      EXPECT_EQ(static_cast<int>(got.size()), run.Lines);
+      out.insert(out.end(), got.begin(), got.end());
+      i += std::max(run.Lines, 1);
     }
+    return out;
+  }
+  for (int i = list.Count() - 1; i >= from;) {
+    const TStringList::TTextRun run = list.TextRunTo(i, i - from + 1);
+    EXPECT_EQ(run.First + run.Lines - 1, i);
+    EXPECT_GE(run.First, from);
+    const std::vector<std::string> got = take(run);
+    EXPECT_EQ(static_cast<int>(got.size()), run.Lines);
+    out.insert(out.begin(), got.begin(), got.end());
+    i = std::min(run.First, i) - 1;
+  }
+  return out;
+}
+
+// The text runs a search reads: from any line on, or back to it, they give
+// every line once, in order, with the breaks the file had between them; a
+// long line held as a tree is handed over as itself, never copied.
+TEST(FindTextRuns, CoverEveryLineOnceWithItsBreaks) {
+  CodePageScope scope(932);
+  SmallSizesScope sizes;  // lines of 16 bytes or more are trees
+  Engine e;
+  std::string file;
+  for (int i = 0; i < 3000; ++i) {
+    file += std::to_string(i) + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+    if (i == 700 || i == 701 || i == 2000) file += std::string(40 + i % 7, 'x') + "\n";  // loaded trees
+  }
+  e.LoadBytes(file + "end");
+  e.ed.InsertText({1500, 1}, "edited ");                     // a line in a block of its own
+  e.ed.InsertText({1600, 1}, "typed into a tree line here ");  // a tree made by an edit
+  const std::vector<std::string> lines = LinesOf(e.ed);
+  const TStringList& list = e.ed.Lines();
+  for (int from : {0, 1, 700, 701, 702, 1023, 1500, 1600, 2999, list.Count() - 1}) {
+    SCOPED_TRACE(from);
+    const std::vector<std::string> forward = ReadByRuns(list, from, false);
     EXPECT_EQ(forward, std::vector<std::string>(lines.begin() + from, lines.end()));
-    for (int i = list.Count() - 1; i >= from;) {
-      const TStringList::TTextRun run = list.TextRunTo(i, i - from + 1);
-      ASSERT_EQ(run.First + run.Lines - 1, i);
-      ASSERT_GE(run.First, from);
-      const std::vector<std::string> got = SplitAtBreaks(run.Text);
-      ASSERT_EQ(static_cast<int>(got.size()), run.Lines);
-      backward.insert(backward.begin(), got.begin(), got.end());
-      i = run.First - 1;
-    }
-    EXPECT_EQ(backward, forward);
+    EXPECT_EQ(ReadByRuns(list, from, true), forward);
   }
   EXPECT_THROW(list.TextRunFrom(list.Count(), 1), EStringListError);
   EXPECT_THROW(list.TextRunTo(-1, 1), EStringListError);

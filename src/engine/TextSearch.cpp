@@ -170,17 +170,14 @@ bool TTextSearch::OpenRun() {
   if (FDirection == sdForward) {
     const int lastRow = FCurrent.To ? FCurrent.To->Row : FLines.Count() - 1;
     if (FNextRow > lastRow) return false;
-    const TLineView line = FLines.View(FNextRow);
-    FTree = line.Tree();
-    FRun = FTree ? TStringList::TTextRun{FNextRow, 1, {}} : FLines.TextRunFrom(FNextRow, lastRow - FNextRow + 1);
+    FRun = FLines.TextRunFrom(FNextRow, lastRow - FNextRow + 1);
     FNextRow += FRun.Lines;
   } else {
     if (FNextRow < from.Row) return false;
-    const TLineView line = FLines.View(FNextRow);
-    FTree = line.Tree();
-    FRun = FTree ? TStringList::TTextRun{FNextRow, 1, {}} : FLines.TextRunTo(FNextRow, FNextRow - from.Row + 1);
+    FRun = FLines.TextRunTo(FNextRow, FNextRow - from.Row + 1);
     FNextRow = FRun.First - 1;
   }
+  FTree = FRun.Tree ? FLines.View(FRun.First).Tree() : nullptr;
   // A tree line is read through its pieces, never copied whole.
   const size_t size = FRunSize = FTree ? FTree->Size() : FRun.Text.size();
   FPieceSet = false;

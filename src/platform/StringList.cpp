@@ -327,6 +327,7 @@ TStringList::TTextRun TStringList::TextRunFrom(int i, int maxLines) const {
   if (i < 0 || i >= count_) throw EStringListError(i);
   const Where w = Locate(i);
   const Block& blk = BlockAt(w.block);
+  if (blk.Tree()) return {i, 1, {}, true};
   if (!blk.Packed()) return {i, 1, blk.Get(w.index)};
   const int n = static_cast<int>(std::min<long long>(std::max(maxLines, 1), blk.Size() - w.index));
   const uint64_t s = blk.StartOf(w.index);
@@ -341,7 +342,7 @@ TStringList::TTextRun TStringList::TextRunTo(int i, int maxLines) const {
   if (i < 0 || i >= count_) throw EStringListError(i);
   const Where w = Locate(i);
   const Block& blk = BlockAt(w.block);
-  if (!blk.Packed()) return {i, 1, blk.Get(w.index)};
+  if (!blk.Packed()) return TextRunFrom(i, 1);
   const int n = std::min(std::max(maxLines, 1), w.index + 1);
   return TextRunFrom(i - n + 1, n);
 }

@@ -148,11 +148,14 @@ class TStringList {
   // pieces instead of a line at a time: lines [First, First + Lines) with the
   // breaks between them as they were split (CR, LF or CR LF, each a break);
   // the last line's break is not in Text, so Text ends at a line's end and
-  // starts at a line's start. Valid until the list next changes.
+  // starts at a line's start. Valid until the list next changes. A long
+  // line held as a tree is never copied into a run: it comes as a run of its
+  // own, marked Tree, with Text empty; read it through View(First).
   struct TTextRun {
     int First = 0;
     int Lines = 0;
     std::string_view Text;
+    bool Tree = false;
   };
   // The run from line i on, of at most maxLines (>= 1) lines: the lines that
   // follow i in its block when the block holds its lines packed, else line i
@@ -213,8 +216,6 @@ class TStringList {
   };
 
   class Indexer;  // splits text into packed blocks as it arrives
-  template <class F>
-  void ForEachLine(int from, int n, F f) const;
   // Calls f(block, first, count) for the part of lines [from, from + n) in
   // each block in turn.
   template <class F>

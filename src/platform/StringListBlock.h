@@ -267,10 +267,5 @@ void TStringList::ForEachRun(int from, int n, F f) const {
 }
 
 
-template <class F>
-void TStringList::ForEachLine(int from, int n, F f) const {
-  ForEachRun(from, n, [&](const Block& blk, int k, int take) { blk.ForEach(k, take, f); });
-}
-
 
 }  // namespace dbcs
