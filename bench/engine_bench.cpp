@@ -326,7 +326,7 @@ LongLineResult CaretCosts(const std::string& tag, const std::string& line) {
     put();
     e.EndSelection();
     e.UpdateDisplayCol();
-    const std::int64_t display = e.FDisplayCol;
+    const dbcs::TCells display = e.FDisplayCol;
     // Up, Down, pages, clicks and the wheel land on a line by its remembered column.
     report("apply_display_col", MedianUs(runs, [&] { e.FCaretCol = 1; e.FDisplayCol = display; },
                                          [&] { e.ApplyDisplayCol(); }, worst));

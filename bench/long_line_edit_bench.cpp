@@ -385,7 +385,7 @@ void CaretPart(Files& files) {
     auto t0 = Clock::now();
     command();
     const double ms = Millis(Clock::now() - t0);
-    Print(std::string("caret.") + name + "_landed_col", e.FCaretCol);
+    Print(std::string("caret.") + name + "_landed_col", e.FCaretCol.Value());
     return Figure{name, ms, 1};
   };
   std::vector<Figure> figures = {
