@@ -58,6 +58,19 @@ TEST(Units, ColumnsAndOffsetsStepExactlyAcrossTheWholeRange) {
   }
 }
 
+// A column outside every line (a peer may set the caret to one) still has an
+// offset: the step is defined for every 32-bit column, so it is a constant
+// expression for each of them.
+template <std::int32_t Col>
+concept HasOffset = requires { typename std::integral_constant<std::size_t, TByteCol(Col).Offset().Value()>; };
+
+TEST(Units, EveryColumnHasAnOffset) {
+  EXPECT_TRUE(HasOffset<INT32_MIN>);
+  EXPECT_TRUE(HasOffset<-1>);
+  EXPECT_TRUE(HasOffset<0>);
+  EXPECT_TRUE(HasOffset<INT32_MAX>);
+}
+
 TEST(Units, ArithmeticStaysWithinItsUnit) {
   TByteCol col = 10;
   EXPECT_EQ(col + 5, 15);
