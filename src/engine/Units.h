@@ -62,8 +62,9 @@ class TByteOffset : public TUnitOf<TByteOffset, std::size_t, long long> {
 class TByteCol : public TUnitOf<TByteCol, std::int32_t, long long> {
  public:
   using TUnitOf::TUnitOf;
-  // The offset of the byte this column lies before; the column is at least 1.
-  constexpr TByteOffset Offset() const { return static_cast<std::size_t>(Value() - 1); }
+  // The offset of the byte this column lies before; the column is at least 1
+  // (a column below 1 gives an offset past every line, computed without overflow).
+  constexpr TByteOffset Offset() const { return static_cast<std::size_t>(static_cast<long long>(Value()) - 1); }
 };
 
 class TCells : public TUnitOf<TCells, std::int64_t, long long> {
