@@ -21,6 +21,19 @@ static_assert(!kConverts<TCells, TByteOffset> && !kConverts<TByteOffset, TCells>
 static_assert(kConverts<int, TByteCol> && kConverts<long long, TCells> && kConverts<std::size_t, TByteOffset>);
 static_assert(!kConverts<TByteCol, int> && !kConverts<TCells, long long> && !kConverts<TByteOffset, std::size_t>);
 
+// Nor does one stand for a truth value: a column, an offset or a count of
+// cells is tested only against a number.
+template <class T>
+concept TestsAsTruth = requires(T v) {
+  v ? 1 : 0;
+  !v;
+};
+TEST(Units, NoneStandsForATruthValue) {
+  EXPECT_FALSE(TestsAsTruth<TByteCol>);
+  EXPECT_FALSE(TestsAsTruth<TByteOffset>);
+  EXPECT_FALSE(TestsAsTruth<TCells>);
+}
+
 // The column rules and the caret take only their own unit.
 template <class T>
 concept TakesCells = requires(const TLineView& line, T v) { OffsetAtCells(line, v); };
