@@ -29,9 +29,10 @@ class TUnitOf {
   constexpr TUnitOf() = default;
   constexpr TUnitOf(Rep V) : v_(V) {}  // NOLINT: a plain number is taken as this unit
   constexpr Rep Value() const { return v_; }
-  // A cast gives the number as any arithmetic type (for printing and tests).
+  // A cast gives the number as any arithmetic type (for printing and tests)
+  // but bool, which `if` and `!` would take without asking.
   template <class T>
-    requires std::is_arithmetic_v<T>
+    requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
   constexpr explicit operator T() const {
     return static_cast<T>(v_);
   }
