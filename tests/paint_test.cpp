@@ -217,6 +217,21 @@ TEST_F(Painting, HugeLinePaintsOnlyWhatCanBeSeen) {
   }
 }
 
+// A caret column outside its line, as a peer may set it, paints the caret
+// where a column past the text does: beyond the text drawn, on its row.
+TEST_F(Painting, ACaretColumnOutsideItsLinePaintsPastTheText) {
+  for (const std::int32_t col : {INT32_MIN, INT32_MIN + 1, -1, 0, 6, INT32_MAX}) {
+    SCOPED_TRACE(col);
+    Engine e;
+    e.Load({"abc", "x\ty"});
+    e.ed.FCaretRow = 1;
+    e.ed.FCaretCol = col;
+    e.Paint();
+    EXPECT_EQ(e.caretX, 6 * W + 2);  // "x    y" is drawn 6 cells wide
+    EXPECT_EQ(e.caretY, LH + 5);
+  }
+}
+
 // Lines whose characters have no width never fill the view: a paint still
 // measures and draws a bounded number of bytes of them, wherever the caret is.
 TEST_F(Painting, LinesOfZeroWidthCharactersPaintOnlyABoundedPart) {

@@ -21,6 +21,19 @@ static_assert(!kConverts<TCells, TByteOffset> && !kConverts<TByteOffset, TCells>
 static_assert(kConverts<int, TByteCol> && kConverts<long long, TCells> && kConverts<std::size_t, TByteOffset>);
 static_assert(!kConverts<TByteCol, int> && !kConverts<TCells, long long> && !kConverts<TByteOffset, std::size_t>);
 
+// Nor does one stand for a truth value: a column, an offset or a count of
+// cells is tested only against a number.
+template <class T>
+concept TestsAsTruth = requires(T v) {
+  v ? 1 : 0;
+  !v;
+};
+TEST(Units, NoneStandsForATruthValue) {
+  EXPECT_FALSE(TestsAsTruth<TByteCol>);
+  EXPECT_FALSE(TestsAsTruth<TByteOffset>);
+  EXPECT_FALSE(TestsAsTruth<TCells>);
+}
+
 // The column rules and the caret take only their own unit.
 template <class T>
 concept TakesCells = requires(const TLineView& line, T v) { OffsetAtCells(line, v); };
@@ -56,6 +69,19 @@ TEST(Units, ColumnsAndOffsetsStepExactlyAcrossTheWholeRange) {
     EXPECT_EQ(TByteCol(c.column).Offset(), c.offset);
     EXPECT_EQ(ColumnAt(TByteCol(c.column).Offset()), c.column);
   }
+}
+
+// A column outside every line (a peer may set the caret to one) still has an
+// offset: the step is defined for every 32-bit column, so it is a constant
+// expression for each of them.
+template <std::int32_t Col>
+concept HasOffset = requires { typename std::integral_constant<std::size_t, TByteCol(Col).Offset().Value()>; };
+
+TEST(Units, EveryColumnHasAnOffset) {
+  EXPECT_TRUE(HasOffset<INT32_MIN>);
+  EXPECT_TRUE(HasOffset<-1>);
+  EXPECT_TRUE(HasOffset<0>);
+  EXPECT_TRUE(HasOffset<INT32_MAX>);
 }
 
 TEST(Units, ArithmeticStaysWithinItsUnit) {

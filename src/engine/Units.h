@@ -29,9 +29,10 @@ class TUnitOf {
   constexpr TUnitOf() = default;
   constexpr TUnitOf(Rep V) : v_(V) {}  // NOLINT: a plain number is taken as this unit
   constexpr Rep Value() const { return v_; }
-  // A cast gives the number as any arithmetic type (for printing and tests).
+  // A cast gives the number as any arithmetic type (for printing and tests)
+  // but bool, which `if` and `!` would take without asking.
   template <class T>
-    requires std::is_arithmetic_v<T>
+    requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
   constexpr explicit operator T() const {
     return static_cast<T>(v_);
   }
@@ -62,8 +63,9 @@ class TByteOffset : public TUnitOf<TByteOffset, std::size_t, long long> {
 class TByteCol : public TUnitOf<TByteCol, std::int32_t, long long> {
  public:
   using TUnitOf::TUnitOf;
-  // The offset of the byte this column lies before; the column is at least 1.
-  constexpr TByteOffset Offset() const { return static_cast<std::size_t>(Value() - 1); }
+  // The offset of the byte this column lies before; the column is at least 1
+  // (a column below 1 gives an offset past every line, computed without overflow).
+  constexpr TByteOffset Offset() const { return static_cast<std::size_t>(static_cast<long long>(Value()) - 1); }
 };
 
 class TCells : public TUnitOf<TCells, std::int64_t, long long> {

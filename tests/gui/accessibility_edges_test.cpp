@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
 #include <chrono>
 #include <climits>
 #include <sstream>
@@ -755,6 +756,60 @@ TEST_F(AccessibleEdgeTest, AReplaceLeavesNoSelectionFromBeforeIt) {
       EXPECT_LT(Ed().FSelEnd.Row, Ed().LineCount());
     }
   }
+}
+
+}  // namespace
+}  // namespace dbcs::testing
+
+namespace dbcs::testing {
+namespace {
+
+// A screen reader that puts the caret at an offset of the caret's long line,
+// near the edges of the stretch shown, finds after it the character it named,
+// whatever stretch the window shows once the caret has moved; the caret lands
+// on a character's first byte, and the status bar names that byte's column.
+TEST_F(AccessibleEdgeTest, TheCaretPutAtAnOffsetStandsBeforeTheCharacterNamed) {
+  std::string mixed;  // lead bytes at odd and even bytes, TABs, pairs with a TAB trail
+  for (int i = 0; mixed.size() < 9000; ++i) mixed += i % 5 == 0 ? "a" : i % 7 == 0 ? "\t\x81\t" : "\x93\xfa";
+  int asked = 0;
+  for (const bool tree : {false, true}) {
+    TSizeTuning whole;
+    whole.TreeLineBytes = std::size_t{1} << 40;
+    std::optional<SmallSizesScope> sizes;
+    if (tree)
+      sizes.emplace();  // a line of 16 bytes is a tree of pieces of at most 64
+    else
+      sizes.emplace(whole);
+    for (const int caret : {0, 1, 1023, 1024, 1025, 2047, 2048, 2049, 3071, 3072, 3073, 4096, 8999}) {
+      Open({"prev", mixed, "next"});
+      CaretAt(1, caret);
+      const TTextWindow before = form->ViewText().Current();
+      // Offsets next to the ends and the middle of the row, and the caret's.
+      const TWindowLine& row = before.Lines[1];
+      std::vector<int> offsets;
+      for (const int at : {row.Offset, row.Offset + row.Length / 2, row.Offset + row.Length, before.Caret})
+        for (int d = -2; d <= 2; ++d) offsets.push_back(at + d);
+      for (const int o : offsets) {
+        const TTextPos want = before.PosOf(Ed(), o);
+        if (want.Row != 1) continue;
+        SCOPED_TRACE((tree ? "tree caret " : "flat caret ") + std::to_string(caret) + " offset " + std::to_string(o));
+        const QString named = before.Text.mid(o, 1);
+        if (named == QStringLiteral("\n")) continue;  // the end of a row shown in part: its hidden rest follows
+        CaretAt(1, caret);
+        ++asked;
+        Text()->setCursorPosition(o);
+        Paint();
+        ASSERT_EQ(Ed().FCaretRow, 1);
+        EXPECT_EQ(Ed().FCaretCol, want.Col);
+        EXPECT_FALSE(Ed().IsTrailByte(1, Ed().FCaretCol));
+        const int at = Text()->cursorPosition();
+        EXPECT_EQ(Text()->text(at, at + 1), named);
+        EXPECT_EQ(Status(), QString::asprintf("Row:2 Col:%d", want.Col.Value()));
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+  EXPECT_GT(asked, 300) << "the offsets asked for lie off the long line";
 }
 
 }  // namespace

@@ -73,6 +73,62 @@ TEST_F(HiDpiTest, TheOpenDialogFitsOnTheScreen) {
   EXPECT_TRUE(QRect(QPoint(0, 0), dialog.size()).contains(open));
 }
 
+// At this ratio a single line of many MiB (TABs, double-byte characters, one
+// with a TAB as its trail byte) shows its head, its caret and its selection
+// exactly as a short line of the same first bytes does, and End, Home and
+// typing report the columns of the whole line.
+TEST_F(HiDpiTest, ALongLinePaintsItsHeadAsAShortLineDoes) {
+  std::string unit = "a\t\x93\xfa\x81\t";  // a, TAB, a character, a character whose trail is a TAB
+  std::string longLine;
+  while (longLine.size() < (std::size_t{16} << 20)) longLine += unit;
+  const std::string shortLine = longLine.substr(0, 600);
+  struct Seen {
+    QImage view;
+    QString status;
+    QPoint caret;
+  };
+  auto look = [&] {
+    form->PaintBox1->repaint();
+    return Seen{View(), Status(), form->CaretPoint()};
+  };
+  auto walk = [&](const std::string& line) {
+    std::vector<Seen> seen;
+    Load({line});
+    seen.push_back(look());
+    for (int i = 0; i < 9; ++i) {
+      form->FormKeyDown(VkRight, TShiftState());
+      seen.push_back(look());
+    }
+    for (int i = 0; i < 7; ++i) {
+      form->FormKeyDown(VkRight, ssShift);
+      seen.push_back(look());
+    }
+    form->FormKeyDown(VkLeft, TShiftState());
+    form->FormKeyPress('Z');
+    seen.push_back(look());
+    return seen;
+  };
+  const std::vector<Seen> asShort = walk(shortLine), asLong = walk(longLine);
+  ASSERT_EQ(asShort.size(), asLong.size());
+  for (std::size_t i = 0; i < asShort.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(asLong[i].status, asShort[i].status);
+    EXPECT_EQ(asLong[i].caret, asShort[i].caret);
+    EXPECT_TRUE(asLong[i].view == asShort[i].view) << "the long line's head is painted otherwise";
+  }
+  // End and Home on the whole line; typing at its end.
+  form->FormKeyDown(VkEnd, TShiftState());
+  EXPECT_EQ(Status(), QString::asprintf("Row:1 Col:%d", static_cast<int>(longLine.size()) + 2));
+  EXPECT_GE(form->CaretPoint().x(), form->PaintBox1->width()) << "the caret at the end is drawn inside the view";
+  form->FormKeyPress('Q');
+  EXPECT_EQ(Status(), QString::asprintf("Row:1 Col:%d", static_cast<int>(longLine.size()) + 3));
+  EXPECT_EQ(Ed().Line(0).size(), longLine.size() + 2);
+  form->FormKeyDown(VkHome, TShiftState());
+  EXPECT_EQ(Status(), QStringLiteral("Row:1 Col:1"));
+  EXPECT_EQ(form->CaretPoint(), asShort[0].caret);
+  Load({""});
+}
+
 }  // namespace
 }  // namespace dbcs::testing
 
