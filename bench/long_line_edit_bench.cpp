@@ -37,11 +37,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "FakeView.h"
+#include "TempDir.h"
 #include "Unit1.h"
 #include "bench_util.h"
 #include "corpus.h"
@@ -72,20 +74,7 @@ struct Sizes {
 // The benchmark's files, written into a temporary folder removed with it.
 class Files {
  public:
-  Files(const std::string& parent, const Sizes& sizes) : sizes_(sizes) {
-    std::string tmpl = parent + "/long-line-edit-XXXXXX";
-    if (!mkdtemp(tmpl.data())) {
-      std::perror(tmpl.c_str());
-      std::exit(1);
-    }
-    dir_ = tmpl;
-  }
-  ~Files() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  Files(const Files&) = delete;
-  Files& operator=(const Files&) = delete;
+  Files(const std::string& parent, const Sizes& sizes) : dir_(parent), sizes_(sizes) {}
 
   // The long line, then a short line.
   const std::string& Long() { return Make(long_, "long.txt", {{sizes_.line, kLineSeed}}); }
@@ -115,7 +104,7 @@ class Files {
   const std::string& Make(std::string& path, const char* name, const std::vector<Spec>& lines,
                           std::string_view last = "end") {
     if (!path.empty()) return path;
-    const std::string out = dir_ + "/" + name;
+    const std::string out = dir_.Path(name);
     std::fprintf(stderr, "writing %s ...\n", name);
     std::FILE* f = std::fopen(out.c_str(), "wb");
     bool ok = f != nullptr;
@@ -127,15 +116,14 @@ class Files {
     if (f) ok = std::fclose(f) == 0 && ok;
     if (!ok) {
       std::perror(out.c_str());
-      std::error_code ignored;
-      std::filesystem::remove_all(dir_, ignored);
-      std::exit(1);
+      throw std::runtime_error("cannot write " + out);
     }
     return path = out;
   }
 
+  dbcs::testing::TempDir dir_;
   Sizes sizes_;
-  std::string dir_, long_, halves_, caret_, fiveMiB_;
+  std::string long_, halves_, caret_, fiveMiB_;
 };
 
 // The keys the figures are made of.
@@ -407,9 +395,14 @@ R InChild(F&& f) {
   if (pid == 0) {
     close(fds[0]);
     ResetPeakRss();
-    const R r = f();
-    const ssize_t w = write(fds[1], &r, sizeof r);
-    _exit(w == sizeof r ? 0 : 1);
+    // The child never unwinds into the parent's frames, which own the files.
+    try {
+      const R r = f();
+      const ssize_t w = write(fds[1], &r, sizeof r);
+      _exit(w == sizeof r ? 0 : 1);
+    } catch (...) {
+      _exit(1);
+    }
   }
   close(fds[1]);
   R r{};
@@ -524,9 +517,7 @@ int Usage() {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   bool quick = false;
   int reps = 3;
   std::vector<std::string> parts;
@@ -568,4 +559,15 @@ int main(int argc, char** argv) {
     KeysPart(k, "window", files, reps, 16, 16);
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {  // the temporary files are gone with the frames
+    std::fprintf(stderr, "long_line_edit_bench: %s\n", e.what());
+    return 1;
+  }
 }

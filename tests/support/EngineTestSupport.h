@@ -15,6 +15,7 @@
 #include "CaretPlacement.h"
 #include "CodePageScope.h"
 #include "FakeView.h"
+#include "TempDir.h"
 #include "iEditor.h"
 
 namespace dbcs {
@@ -25,35 +26,6 @@ inline std::ostream& operator<<(std::ostream& os, const TTextPos& p) {
 }  // namespace dbcs
 
 namespace dbcs::testing {
-
-// A private folder, removed with everything in it when the object goes.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "dbcsedit-test-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string Path(std::string_view name) const { return (path_ / name).string(); }
-  // Writes bytes to a new file in the folder and returns its path.
-  std::string Write(std::string_view name, std::string_view bytes) const {
-    std::string p = Path(name);
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!f) throw std::runtime_error("cannot write test file");
-    return p;
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Lines joined the way the line store joins them: CR LF after every line.
 inline std::string Joined(const std::vector<std::string>& lines) {
