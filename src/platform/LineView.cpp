@@ -35,23 +35,11 @@ std::string_view TLineView::Head(size_t n, std::string& scratch) const {
   return scratch;
 }
 
-void TNewLine::Add(std::string_view text) {
-  if (text.empty()) return;
-  if (!tree_ && !TreeLine(flat_.size() + text.size())) {
-    flat_.append(text);
-    return;
-  }
-  // The text is copied once, into the tree's buffers.
-  TRope joined = TRope::Join(tree_ ? rope_ : TRope::Copy(flat_), TRope::Copy(text));
-  rope_ = std::move(joined);
-  std::string().swap(flat_);
-  tree_ = true;
-}
+void TNewLine::Add(std::string_view text) { Add(TLineView(text), 0, text.size()); }
 
 void TNewLine::Add(const TLineView& line, size_t from, size_t n) {
   if (from >= line.Size() || n == 0) return;
   n = std::min(n, line.Size() - from);
-  if (!line.Tree()) return Add(line.Flat().substr(from, n));
   if (!tree_ && !TreeLine(flat_.size() + n)) {
     line.ForEachPiece(from, n, [&](std::string_view piece) {
       flat_.append(piece);
@@ -59,8 +47,10 @@ void TNewLine::Add(const TLineView& line, size_t from, size_t n) {
     });
     return;
   }
-  TRope part = line.Tree()->Slice(from, n);
+  // Parts of a tree are shared; other bytes are copied once, into the tree's
+  // buffers (what the line holds first, so that typed bytes lie in order).
   TRope head = tree_ ? rope_ : TRope::Copy(flat_);
+  TRope part = line.Tree() ? line.Tree()->Slice(from, n) : TRope::Copy(line.Flat().substr(from, n));
   rope_ = TRope::Join(head, part);
   std::string().swap(flat_);
   tree_ = true;

@@ -29,6 +29,13 @@ uint32_t NextPriority() {
   return static_cast<uint32_t>(state >> 16);
 }
 
+// A node's subtree totals, from its piece and its children's totals.
+void SetTotals(Node& n, const Node* left, const Node* right) {
+  n.Sum = left ? left->Sum.Then(n.Piece) : n.Piece;
+  if (right) n.Sum = n.Sum.Then(right->Sum);
+  n.Bytes = (left ? left->Bytes : 0) + n.Len + (right ? right->Bytes : 0);
+}
+
 NodePtr Make(std::shared_ptr<const ByteChunk> chunk, size_t offset, size_t len, const TRunSummary& piece,
              NodePtr left, NodePtr right, uint32_t prio) {
   auto n = std::make_shared<Node>();
@@ -37,10 +44,7 @@ NodePtr Make(std::shared_ptr<const ByteChunk> chunk, size_t offset, size_t len, 
   n->Len = len;
   n->Piece = piece;
   n->Prio = prio;
-  TRunSummary sum = left ? left->Sum.Then(piece) : piece;
-  if (right) sum = sum.Then(right->Sum);
-  n->Sum = sum;
-  n->Bytes = (left ? left->Bytes : 0) + len + (right ? right->Bytes : 0);
+  SetTotals(*n, left.get(), right.get());
   n->Left = std::move(left);
   n->Right = std::move(right);
   return n;
@@ -117,9 +121,7 @@ const Node* Build(const std::shared_ptr<Node[]>& nodes, size_t lo, size_t hi, in
   Node& n = nodes[mid];
   const uint64_t band = (uint64_t{1} << 32) / static_cast<uint64_t>(height + 1);
   n.Prio = static_cast<uint32_t>(band * static_cast<uint64_t>(height - depth) + NextPriority() % band);
-  n.Sum = left ? left->Sum.Then(n.Piece) : n.Piece;
-  if (right) n.Sum = n.Sum.Then(right->Sum);
-  n.Bytes = (left ? left->Bytes : 0) + n.Len + (right ? right->Bytes : 0);
+  SetTotals(n, left, right);
   // Not owning: see Child.
   if (left) n.Left = NodePtr(NodePtr(), left);
   if (right) n.Right = NodePtr(NodePtr(), right);
@@ -387,15 +389,16 @@ void Check(const Node* n) {
   if (n->Len > MaxPiece() && n->Len > 16) throw std::logic_error("rope: a piece past the largest size");
   if ((n->Left && n->Left->Prio > n->Prio) || (n->Right && n->Right->Prio > n->Prio))
     throw std::logic_error("rope: heap order");
-  const TRunSummary piece = TRunSummary::Of(n->Data(), n->Len);
-  TRunSummary sum = n->Left ? n->Left->Sum.Then(piece) : piece;
-  if (n->Right) sum = sum.Then(n->Right->Sum);
-  const size_t bytes = (n->Left ? n->Left->Bytes : 0) + n->Len + (n->Right ? n->Right->Bytes : 0);
+  // The node as it should be, its piece read again from its bytes.
+  Node want;
+  want.Len = n->Len;
+  want.Piece = TRunSummary::Of(n->Data(), n->Len);
+  SetTotals(want, n->Left.get(), n->Right.get());
   for (int k = 0; k < 2; ++k)
-    if (sum.Tabs[k] != n->Sum.Tabs[k] || sum.Inside[k] != n->Sum.Inside[k] || piece.Tabs[k] != n->Piece.Tabs[k] ||
-        piece.Inside[k] != n->Piece.Inside[k])
+    if (want.Sum.Tabs[k] != n->Sum.Tabs[k] || want.Sum.Inside[k] != n->Sum.Inside[k] ||
+        want.Piece.Tabs[k] != n->Piece.Tabs[k] || want.Piece.Inside[k] != n->Piece.Inside[k])
       throw std::logic_error("rope: a summary");
-  if (bytes != n->Bytes) throw std::logic_error("rope: a byte count");
+  if (want.Bytes != n->Bytes) throw std::logic_error("rope: a byte count");
 }
 
 }  // namespace
