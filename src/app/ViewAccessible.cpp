@@ -580,7 +580,7 @@ class TViewAccessible : public QAccessibleWidget,
     const TWindowLine& head = W.Lines[first];
     const TLineView headLine = Ed.LineView(head.Row);
     if (A == head.Offset + head.Length)
-      span.From = {head.Row, static_cast<std::int32_t>(headLine.Size() + 1)};
+      span.From = {head.Row, ColumnAt(headLine.Size())};
     else
       keep(headLine, head.To, headLine.Size());
     for (std::size_t k = first + 1; k <= last; ++k) {
