@@ -14,6 +14,7 @@
 
 #include "CaseName.h"
 #include "EngineTestSupport.h"
+#include "SmallSizesScope.h"
 #include "platform/SizeTuning.h"
 #include "platform/AllocationFaults.h"
 #include "platform/LargeBuffer.h"
@@ -885,6 +886,117 @@ TEST(LineStoreLoad, AllocationFailingPartWayLeavesTheLinesAlone) {
   }
 }
 
+// Sizes of the tree's pieces and of the shortest tree line, small and large
+// against each other, so that parts, pieces and seams fall everywhere.
+struct TreeSizes {
+  size_t piece, treeLine;
+};
+const TreeSizes kTreeSizes[] = {{16, 16},  {16, 100},  {16, 5000},   {64, 16},    {64, 100},
+                                {64, 5000}, {4096, 16}, {4096, 100}, {4096, 5000}};
+
+TSizeTuning Tuned(const TreeSizes& s) {
+  TSizeTuning t;
+  t.TreePieceBytes = s.piece;
+  t.TreeLineBytes = s.treeLine;
+  return t;
+}
+
+// New lines put together from text and parts of short and long lines, put
+// and inserted, with typing in between and the code page changing now and
+// then: each holds exactly its bytes and is a tree exactly from the tree size.
+TEST(LineStoreNewLine, PartsOfShortAndLongLinesMatchStrings) {
+  for (const TreeSizes& sizes : kTreeSizes) {
+    SCOPED_TRACE(::testing::Message() << "pieces " << sizes.piece << ", trees from " << sizes.treeLine);
+    SmallSizesScope scope{Tuned(sizes)};
+    CodePageScope codePage{932};
+    std::mt19937 rng(static_cast<unsigned>(sizes.piece * 7 + sizes.treeLine));
+    TStringList l;
+    Lines model;
+    for (int i = 0; i < 6; ++i) {
+      model.push_back(LineBytes(rng() % 2 ? rng() % 30 : rng() % (3 * sizes.treeLine + 50), rng()));
+      l.Add(std::string(model.back()));
+    }
+    for (int step = 0; step < 600; ++step) {
+      SCOPED_TRACE(::testing::Message() << "step " << step);
+      TNewLine line;
+      std::string want;
+      for (int part = static_cast<int>(rng() % 4); part >= 0; --part) {
+        if (rng() % 3 == 0) {
+          const std::string text = LineBytes(rng() % 3 ? rng() % 4 : rng() % (2 * sizes.treeLine + 10), rng());
+          line.Add(text);
+          want += text;
+        } else {
+          const int row = static_cast<int>(rng() % model.size());
+          const size_t size = model[row].size(), from = rng() % (size + 2), n = rng() % (size + 2);
+          line.Add(l.View(row), from, n);
+          if (from < size) want += model[row].substr(from, n);
+        }
+        ASSERT_EQ(line.Size(), want.size());
+      }
+      const int at = static_cast<int>(rng() % model.size());
+      if (rng() % 2 && model.size() < 12) {
+        l.Insert(at, std::move(line));
+        model.insert(model.begin() + at, want);
+      } else {
+        l.Put(at, std::move(line));
+        model[at] = want;
+      }
+      ASSERT_EQ(l.View(at).Tree() != nullptr, want.size() >= sizes.treeLine) << want.size() << " bytes";
+      if (rng() % 5 == 0 && model.size() > 3) {
+        const int row = static_cast<int>(rng() % model.size());
+        l.Delete(row);
+        model.erase(model.begin() + row);
+      }
+      if (rng() % 3 == 0) {
+        const int row = static_cast<int>(rng() % model.size());
+        const size_t pos = rng() % (model[row].size() + 1), n = std::min<size_t>(rng() % 3, model[row].size() - pos);
+        const std::string text = LineBytes(rng() % 3, rng());
+        l.ReplaceInLine(row, pos, n, text);
+        model[row].replace(pos, n, text);
+      }
+      if (step % 37 == 36) {
+        static const int kPages[] = {932, 936, 949, 950, 1252};
+        SetCodePage(kPages[rng() % std::size(kPages)]);
+        if (rng() % 2) {
+          l.Resummarize();
+          for (int row = 0; row < l.Count(); ++row)
+            if (const TRope* tree = l.View(row).Tree()) {
+              ASSERT_TRUE(tree->Summarized()) << "row " << row;
+            }
+        }
+      }
+      l.CheckInvariants();
+      ASSERT_EQ(ListLines(l), model);
+    }
+  }
+}
+
+// Bytes typed one after another into a long line lie in order and share
+// pieces: 10,000 of them add about one piece per piece size, wherever typed.
+TEST(LineStoreNewLine, TypingIntoALongLineKeepsItsPiecesFew) {
+  for (const TreeSizes& sizes : kTreeSizes) {
+    SmallSizesScope scope{Tuned(sizes)};
+    CodePageScope codePage{932};
+    const std::string line(std::max(sizes.treeLine, 3 * sizes.piece) + 7, 'x');
+    for (const size_t start : {size_t{0}, size_t{5}, line.size() / 2, line.size()}) {
+      SCOPED_TRACE(::testing::Message() << "pieces " << sizes.piece << ", trees from " << sizes.treeLine
+                                        << ", typed at " << start);
+      TStringList l;
+      l.SetText("a\n" + line + "\nb");
+      const size_t before = l.View(1).Tree()->Pieces();
+      std::string typed = line;
+      for (size_t i = 0; i < 10000; ++i) {
+        const char c = static_cast<char>('a' + i % 26);
+        l.ReplaceInLine(1, start + i, 0, std::string_view(&c, 1));
+        typed.insert(start + i, 1, c);
+      }
+      ASSERT_TRUE(l.Get(1) == typed);
+      const TRope* tree = l.View(1).Tree();
+      tree->CheckInvariants();
+      EXPECT_LE(tree->Pieces(), before + 10000 / sizes.piece + 4) << before << " pieces before";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dbcs::testing
-
