@@ -386,7 +386,8 @@ void CaretPart(Files& files) {
   Report("caret.", figures);
 }
 
-// Runs f in a forked child, whose memory is its own; returns what it returned.
+// Runs f in a forked child, whose memory is its own; returns what it returned,
+// with `measured` set only when the child ran to its end.
 template <class R, class F>
 R InChild(F&& f) {
   int fds[2];
@@ -406,17 +407,22 @@ R InChild(F&& f) {
   }
   close(fds[1]);
   R r{};
-  if (pid < 0 || read(fds[0], &r, sizeof r) != sizeof r) r = {};
+  const bool got = pid > 0 && read(fds[0], &r, sizeof r) == sizeof r;
   close(fds[0]);
-  if (pid > 0) waitpid(pid, nullptr, 0);
+  int status = 0;
+  const bool ended = pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!got || !ended) r = {};
+  r.measured = got && ended;
   return r;
 }
 
 struct PeakFigures {
+  bool measured = false;
   double fileBytes = -1, peakKb = -1, baseKb = -1, editS = -1;
 };
 
 struct PairFigures {
+  bool measured = false;
   double pairs = 0, seconds = 0, rssGrowthKb = 0, indexGrowthBytes = 0, undoSteps = 0;
   bool intact = false;
 };
@@ -451,6 +457,43 @@ PairFigures Pairs(const std::string& path, int row, int pairs, double budgetS) {
   });
 }
 
+void PeakReport(const PeakFigures& p) {
+  const double ratio = p.peakKb * 1024 / p.fileBytes;
+  Print("memory.five_mib_lines.file_bytes", p.fileBytes);
+  Print("memory.five_mib_lines.edit_every_line_s", p.editS);
+  Print("memory.five_mib_lines.rss_before_mb", p.baseKb / 1024);
+  Print("memory.five_mib_lines.peak_rss_mb", p.peakKb / 1024);
+  Print("memory.five_mib_lines.peak_rss_growth_vs_file", (p.peakKb - p.baseKb) * 1024 / p.fileBytes);
+  char value[64];
+  std::snprintf(value, sizeof value, "%s %.4g", Verdict(p.peakKb > 0 && ratio <= 1.1), ratio);
+  PrintText("memory.five_mib_lines.peak_rss_le_1.1x_file", value);
+}
+
+void PairsReport(const PairFigures& longLine, const PairFigures& shortLine) {
+  const bool complete = longLine.intact && shortLine.intact && longLine.pairs >= kPairs;
+  const double storeKb = longLine.rssGrowthKb - shortLine.rssGrowthKb;
+  Print("memory.pairs.done", longLine.pairs);
+  Print("memory.pairs.long_line_s", longLine.seconds);
+  Print("memory.pairs.undo_steps", longLine.undoSteps);
+  Print("memory.pairs.rss_growth_kb", longLine.rssGrowthKb);
+  Print("memory.pairs.short_line_rss_growth_kb", shortLine.rssGrowthKb);
+  Print("memory.pairs.line_index_growth_bytes", longLine.indexGrowthBytes);
+  Print("memory.pairs.long_line_share_kb", storeKb);
+  PrintText("memory.pairs.what_grows",
+            "rss_growth holds the undo steps of every pair and whatever the long line's store keeps; "
+            "short_line_rss_growth the undo steps alone; long_line_share the difference");
+  if (longLine.pairs < kPairs)
+    PrintText("memory.pairs.note",
+              "the time budget stopped the pairs early: both goals fail, the growth is of the pairs done");
+  if (!longLine.intact || !shortLine.intact) PrintText("warning", "the pairs did not leave the line as it was");
+  char value[64];
+  std::snprintf(value, sizeof value, "%s %.4g KiB", Verdict(complete && storeKb <= 1024), storeKb);
+  PrintText("memory.pairs.long_line_share_le_1mib", value);
+  std::snprintf(value, sizeof value, "%s %.4g KiB", Verdict(complete && longLine.rssGrowthKb <= 1024),
+                longLine.rssGrowthKb);
+  PrintText("memory.pairs.rss_growth_le_1mib", value);
+}
+
 void MemoryPart(Files& files, double budgetS) {
   const std::string& many = files.FiveMiBLines();
   WarmCache(many);
@@ -471,42 +514,24 @@ void MemoryPart(Files& files, double budgetS) {
     r.peakKb = static_cast<double>(StatusKb("VmHWM:"));
     return r;
   });
-  const double ratio = p.peakKb * 1024 / p.fileBytes;
-  Print("memory.five_mib_lines.file_bytes", p.fileBytes);
-  Print("memory.five_mib_lines.edit_every_line_s", p.editS);
-  Print("memory.five_mib_lines.rss_before_mb", p.baseKb / 1024);
-  Print("memory.five_mib_lines.peak_rss_mb", p.peakKb / 1024);
-  Print("memory.five_mib_lines.peak_rss_growth_vs_file", (p.peakKb - p.baseKb) * 1024 / p.fileBytes);
-  char value[64];
-  std::snprintf(value, sizeof value, "%s %.4g", Verdict(p.peakKb > 0 && ratio <= 1.1), ratio);
-  PrintText("memory.five_mib_lines.peak_rss_le_1.1x_file", value);
+  if (!p.measured) {
+    PrintText("memory.five_mib_lines.peak_rss_le_1.1x_file", "FAIL (the measuring process failed: out of memory?)");
+  } else {
+    PeakReport(p);
+  }
 
   // The same pairs on the short line below the long one: what the undo steps
   // and the allocator take alone.
   const std::string& path = files.Long();
   const PairFigures longLine = Pairs(path, 0, kPairs, budgetS);
   const PairFigures shortLine = Pairs(path, 1, static_cast<int>(longLine.pairs), budgetS * 4);
-  const bool complete = longLine.intact && shortLine.intact && longLine.pairs >= kPairs;
-  const double storeKb = longLine.rssGrowthKb - shortLine.rssGrowthKb;
-  Print("memory.pairs.done", longLine.pairs);
-  Print("memory.pairs.long_line_s", longLine.seconds);
-  Print("memory.pairs.undo_steps", longLine.undoSteps);
-  Print("memory.pairs.rss_growth_kb", longLine.rssGrowthKb);
-  Print("memory.pairs.short_line_rss_growth_kb", shortLine.rssGrowthKb);
-  Print("memory.pairs.line_index_growth_bytes", longLine.indexGrowthBytes);
-  Print("memory.pairs.long_line_share_kb", storeKb);
-  PrintText("memory.pairs.what_grows",
-            "rss_growth holds the undo steps of every pair and whatever the long line's store keeps; "
-            "short_line_rss_growth the undo steps alone; long_line_share the difference");
-  if (longLine.pairs < kPairs)
-    PrintText("memory.pairs.note",
-              "the time budget stopped the pairs early: both goals fail, the growth is of the pairs done");
-  if (!longLine.intact || !shortLine.intact) PrintText("warning", "the pairs did not leave the line as it was");
-  std::snprintf(value, sizeof value, "%s %.4g KiB", Verdict(complete && storeKb <= 1024), storeKb);
-  PrintText("memory.pairs.long_line_share_le_1mib", value);
-  std::snprintf(value, sizeof value, "%s %.4g KiB", Verdict(complete && longLine.rssGrowthKb <= 1024),
-                longLine.rssGrowthKb);
-  PrintText("memory.pairs.rss_growth_le_1mib", value);
+  if (!longLine.measured || !shortLine.measured) {
+    const char* failed = "FAIL (a measuring process failed: out of memory?)";
+    PrintText("memory.pairs.long_line_share_le_1mib", failed);
+    PrintText("memory.pairs.rss_growth_le_1mib", failed);
+  } else {
+    PairsReport(longLine, shortLine);
+  }
 }
 
 int Usage() {

@@ -1,9 +1,13 @@
 // A private temporary folder for tests and benchmarks, removed with
-// everything in it when the object goes.
+// everything in it when the object goes, by the process that made it only
+// (a forked child that ends by returning leaves its parent's folder alone).
 #pragma once
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -17,10 +21,12 @@ class TempDir {
   // A new folder in parent (by default the system's temporary folder).
   explicit TempDir(const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
     std::string tmpl = (parent / "dbcsedit-test-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a temporary folder in " + parent.string());
+    if (!mkdtemp(tmpl.data()))
+      throw std::runtime_error("cannot make a temporary folder in " + parent.string() + ": " + std::strerror(errno));
     path_ = tmpl;
   }
   ~TempDir() {
+    if (getpid() != owner_) return;
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }
@@ -39,6 +45,7 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+  pid_t owner_ = getpid();
 };
 
 }  // namespace dbcs::testing
